@@ -1,0 +1,21 @@
+\name{sort_name_lists}
+\alias{sort_name_lists}
+\title{Sort orders of every name vector of a list}
+\description{
+  Applies the case-insensitive stable sort of \code{\link{sort_newname_list}}
+  to every element of a list at once. Indices are zero-based.
+}
+\usage{
+sort_name_lists(name_lists)
+}
+\arguments{
+  \item{name_lists}{a list whose elements are atomic vectors, each taken as
+    character.}
+}
+\value{
+  An unnamed list as long as \code{name_lists}; element \code{i} is the
+  zero-based order vector of \code{name_lists[[i]]}.
+}
+\examples{
+sort_name_lists(list(c("b", "a"), character(0), "x"))
+}

@@ -1,0 +1,48 @@
+// Argument checks shared by the entry points. Each failure is an R error whose
+// message names the argument as the R caller wrote it, e.g. `orders[[2]]`.
+#ifndef TAVROLIN_ARGS_H
+#define TAVROLIN_ARGS_H
+
+#include <Rinternals.h>
+
+namespace tavrolin {
+
+// An argument, or element `elt` (zero-based) of a list argument.
+struct Arg {
+  const char *name;
+  int elt;  // -1 for the argument itself
+};
+
+inline Arg arg(const char *name) { return Arg{name, -1}; }
+inline Arg arg_elt(const char *name, int elt) { return Arg{name, elt}; }
+
+[[noreturn]] void arg_error(Arg a, const char *what);
+
+// The length of x, which must fit R's 32-bit integers.
+int short_length(SEXP x, Arg a);
+
+// x taken as character: character vectors as they are, factors by their
+// labels, other atomic vectors converted by R. The result must be protected by
+// the caller. Anything else is an error naming `a`.
+SEXP as_names(SEXP x, Arg a);
+
+// x must be a character vector; returns its length.
+int need_strings(SEXP x, Arg a);
+
+// x must be a list; returns its length.
+int need_list(SEXP x, Arg a);
+
+// An order must be an integer vector at least as long as its names.
+void need_order(SEXP order, int n, Arg a, Arg names);
+
+// A value read from an order, checked before it is used as an index.
+[[noreturn]] void bad_order_value(Arg a, int pos, int value, int n);
+inline int order_at(const int *ord, int pos, int n, Arg a) {
+  int v = ord[pos];
+  if ((unsigned)v >= (unsigned)n) bad_order_value(a, pos, v, n);
+  return v;
+}
+
+}  // namespace tavrolin
+
+#endif
