@@ -47,7 +47,7 @@ void arg_error(Arg a, const char *what) {
   Rf_error("%s %s", who, what);
 }
 
-static void type_error(Arg a, const char *want, SEXP x) {
+[[noreturn]] static void type_error(Arg a, const char *want, SEXP x) {
   char what[160];
   snprintf(what, sizeof what, "must be %s, not %s", want, kind_of(x));
   arg_error(a, what);

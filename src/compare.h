@@ -35,20 +35,56 @@ inline int name_cmp(const char *a, const char *b) {
 // sorts first. When two packed values are equal and the last byte is zero,
 // both names ended inside the eight bytes and are equal; otherwise both are at
 // least eight bytes long and the rest decides.
-inline uint64_t fold_prefix(const char *s) {
-  uint64_t k = 0;
+// A name's first twelve folded bytes, packed so that comparing the packed
+// values as integers orders names as name_cmp orders those bytes. Padding is
+// zero, which sorts below every byte a name can hold, so a shorter name still
+// sorts first. When the packed values of two names are equal and the last
+// packed byte is zero, both names ended inside the twelve bytes and are equal;
+// otherwise both go on and the rest of their text decides.
+struct Prefix {
+  uint64_t head;  // bytes 0 .. 7
+  uint32_t tail;  // bytes 8 .. 11
+};
+
+inline Prefix fold_prefix(const char *s) {
+  uint64_t h = 0;
   int i = 0;
-  for (; i < 8 && s[i]; ++i) k = (k << 8) | fold_byte((unsigned char)s[i]);
-  return k << (8 * (8 - i));
+  for (; i < 8 && s[i]; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
+  if (i < 8) return Prefix{h << (8 * (8 - i)), 0};
+  uint32_t t = 0;
+  for (; i < 12 && s[i]; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
+  return Prefix{h, t << (8 * (12 - i))};
 }
 
-inline int prefixed_cmp(uint64_t ka, const char *a, uint64_t kb, const char *b) {
-  if (ka != kb) return ka < kb ? -1 : 1;
-  if ((ka & 0xff) == 0) return 0;
-  return name_cmp(a + 8, b + 8);
+const int kPrefixBytes = 12;
+
+// A distinct name as the sort moves it: its packed prefix and its number,
+// which leads to its full text when the prefixes tie.
+struct NameRec {
+  uint64_t head;
+  uint32_t tail;
+  int id;
+};
+
+inline NameRec name_rec(const char *s, int id) {
+  Prefix p = fold_prefix(s);
+  return NameRec{p.head, p.tail, id};
 }
 
-// Comparators over indices, for the merge sort below.
+struct RecCmp {
+  const char *const *text;  // text of name number id
+  int operator()(const NameRec &a, const NameRec &b) const {
+    // Differences in the packed prefix decide nearly every comparison; the
+    // sign is computed without a branch, which would be unpredictable.
+    if (a.head != b.head) return (a.head > b.head) - (a.head < b.head);
+    if (a.tail != b.tail) return (a.tail > b.tail) - (a.tail < b.tail);
+    if ((a.tail & 0xff) == 0) return 0;
+    return name_cmp(text[a.id] + kPrefixBytes, text[b.id] + kPrefixBytes);
+  }
+};
+
+// Comparators over indices into a character vector, for the exported
+// building blocks and for short vectors.
 struct TextCmp {  // element a of a character vector against element b
   const SEXP *p;
   int operator()(int a, int b) const { return name_cmp(CHAR(p[a]), CHAR(p[b])); }
@@ -59,43 +95,70 @@ struct StrCmp {  // text pointers read once beforehand
   int operator()(int a, int b) const { return name_cmp(s[a], s[b]); }
 };
 
-struct PrefixCmp {  // packed prefixes first, the text only on a tie
-  const uint64_t *key;
-  const char *const *s;
-  int operator()(int a, int b) const { return prefixed_cmp(key[a], s[a], key[b], s[b]); }
-};
-
 // Stable merge of two ordered runs into `out`: on a tie the left entry goes
-// first, which is what makes the sort stable.
-template <class Cmp>
-void merge_runs(const Cmp &cmp, int *out, const int *left, int n_left,
-                const int *right, int n_right) {
+// first, which is what makes the sort stable. The choice is made by selecting
+// a pointer rather than by branching, as the branch would be unpredictable.
+template <class T, class Cmp>
+void merge_runs(const Cmp &cmp, T *out, const T *left, int n_left, const T *right,
+                int n_right) {
   int i = 0, j = 0, o = 0;
   while (i < n_left && j < n_right) {
-    if (cmp(left[i], right[j]) > 0)
-      out[o++] = right[j++];
-    else
-      out[o++] = left[i++];
+    bool take_right = cmp(left[i], right[j]) > 0;
+    out[o++] = *(take_right ? &right[j] : &left[i]);
+    j += take_right;
+    i += !take_right;
   }
   while (i < n_left) out[o++] = left[i++];
   while (j < n_right) out[o++] = right[j++];
 }
 
-// Top-down merge sort of a[0 .. n-1] with one scratch buffer `tmp` of n
-// entries for the whole sort. The left half is the larger by one when n is
-// odd. Sorting a large stretch takes seconds, so big merges give R a chance to
-// handle an interrupt (nothing here needs cleaning up if R jumps out).
-template <class Cmp>
-void merge_sort(const Cmp &cmp, int *a, int *tmp, int n) {
-  if (n < 2) return;
+namespace detail {
+
+// Stretches this short are sorted by straight insertion, which is stable.
+const int kInsertion = 12;
+
+template <class T, class Cmp>
+void insertion_sort(const Cmp &cmp, T *a, int n) {
+  for (int i = 1; i < n; ++i) {
+    T v = a[i];
+    int j = i;
+    for (; j > 0 && cmp(a[j - 1], v) > 0; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+// On entry a[0 .. n-1] and b[0 .. n-1] hold the same entries; on return a
+// holds them sorted and b is scratch. The halves are sorted into b and merged
+// back into a, so nothing is copied back after a merge.
+template <class T, class Cmp>
+void sort_with(const Cmp &cmp, T *a, T *b, int n) {
+  if (n <= kInsertion) {
+    insertion_sort(cmp, a, n);
+    return;
+  }
   int n_left = (n - 1) / 2 + 1;
-  merge_sort(cmp, a, tmp, n_left);
-  merge_sort(cmp, a + n_left, tmp, n - n_left);
+  sort_with(cmp, b, a, n_left);
+  sort_with(cmp, b + n_left, a + n_left, n - n_left);
   // Runs that are already in order need no merge: common in sorted input.
-  if (cmp(a[n_left - 1], a[n_left]) <= 0) return;
-  merge_runs(cmp, tmp, a, n_left, a + n_left, n - n_left);
-  memcpy(a, tmp, sizeof(int) * (size_t)n);
+  if (cmp(b[n_left - 1], b[n_left]) <= 0)
+    memcpy(a, b, sizeof(T) * (size_t)n);
+  else
+    merge_runs(cmp, a, b, n_left, b + n_left, n - n_left);
+  // A large stretch takes a while; let R handle an interrupt (nothing here
+  // needs cleaning up if R jumps out).
   if (n >= (1 << 16)) R_CheckUserInterrupt();
+}
+
+}  // namespace detail
+
+// Stable top-down merge sort of a[0 .. n-1]; `tmp` is one scratch buffer of
+// n entries for the whole sort. The left half is the larger by one when n is
+// odd.
+template <class T, class Cmp>
+void merge_sort(const Cmp &cmp, T *a, T *tmp, int n) {
+  if (n < 2) return;
+  memcpy(tmp, a, sizeof(T) * (size_t)n);
+  detail::sort_with(cmp, a, tmp, n);
 }
 
 // Writes the stable order of the first n elements of the character vector x

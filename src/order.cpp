@@ -10,17 +10,39 @@ namespace tavrolin {
 namespace {
 
 // Below this length a vector is sorted directly, with its text pointers on the
-// stack; above it the distinct strings are sorted once and the order is built
-// from them.
+// stack.
 const int kSmall = 64;
+// How far ahead the loops over a vector ask for memory they will touch: the
+// strings of a long vector lie all over R's heap, and waiting for each one in
+// turn is most of the cost of a sort.
+const int kAhead = 16;
 
+inline void poll_interrupt(int i) {
+  if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+}
+
+inline void prefetch_text(SEXP c) {
+  __builtin_prefetch((const char *)c);
+  __builtin_prefetch((const char *)c + 64);
+}
+
+// Slot of a CHARSXP pointer in a table of 2^(64 - shift) slots.
 inline unsigned pointer_slot(SEXP c, int shift) {
   uint64_t h = (uint64_t)(uintptr_t)c;
   return (unsigned)(((h >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
-inline void poll_interrupt(int i) {
-  if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+int table_bits(long long want) {
+  int bits = 6;
+  while ((1LL << bits) < want) ++bits;
+  return bits;
+}
+
+int *empty_table(int bits) {
+  size_t size = (size_t)1 << bits;
+  int *table = (int *)R_alloc(size, sizeof(int));
+  memset(table, 0xff, sizeof(int) * size);
+  return table;
 }
 
 void order_small(const SEXP *p, int n, int *out) {
@@ -33,84 +55,95 @@ void order_small(const SEXP *p, int n, int *out) {
   merge_sort(StrCmp{s}, out, tmp, n);
 }
 
-}  // namespace
-
 // Equal strings share one CHARSXP in R's string cache, so the distinct
-// strings of x can be found by pointer, and gene-like data repeats each name
-// several times. Only the distinct strings go through the merge sort; strings
+// strings can be found by pointer, and gene-like data repeats each name
+// several times. Only the distinct strings go through the merge sort; those
 // that compare equal (case variants, or the same bytes in another declared
-// encoding) are then merged into one class, and a counting pass over x in index
+// encoding) then form one class, and a counting pass over the vector in index
 // order places every index in its class. The counting pass visits indices in
-// ascending order, so equal names keep ascending index order: the result is
-// the one stable order.
-void order_strings(SEXP x, int n, int *out) {
-  if (n == 0) return;
-  const SEXP *p = STRING_PTR_RO(x);
-  if (n <= kSmall) {
-    order_small(p, n, out);
-    return;
-  }
-
-  // Pointer hash of the distinct CHARSXPs: a slot holds the index of the
-  // first element with that pointer. Load stays at most 2/3.
-  int bits = 6;
-  while ((1LL << bits) < (long long)n + n / 2) ++bits;
-  const unsigned size = 1u << bits, mask = size - 1;
+// ascending order, so equal names keep ascending index order.
+void order_distinct(const SEXP *p, int n, int *out) {
+  // Number the distinct pointers in order of first appearance. A slot holds
+  // the index of a first appearance, whose number is id[] of that index.
+  // Until the last pass writes the order, `out` holds the count of each
+  // distinct string.
+  const int bits = table_bits((long long)n + n / 2);
+  const unsigned mask = (1u << bits) - 1;
   const int shift = 64 - bits;
-  int *table = (int *)R_alloc(size, sizeof(int));
-  memset(table, 0xff, sizeof(int) * (size_t)size);
+  int *table = empty_table(bits);
   int *id = (int *)R_alloc(n, sizeof(int));
   int nd = 0;
   for (int i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], shift)]);
     SEXP c = p[i];
-    unsigned s = pointer_slot(c, shift);
-    while (table[s] >= 0 && p[table[s]] != c) s = (s + 1) & mask;
-    if (table[s] < 0) {
-      table[s] = i;
-      ++nd;
+    if (i > 0 && c == p[i - 1]) {
+      ++out[id[i] = id[i - 1]];
+      continue;
     }
-    id[i] = (int)s;
+    for (unsigned s = pointer_slot(c, shift);; s = (s + 1) & mask) {
+      int f = table[s];
+      if (f < 0) {
+        table[s] = i;
+        out[nd] = 1;
+        id[i] = nd++;
+        break;
+      }
+      if (p[f] == c) {
+        ++out[id[i] = id[f]];
+        break;
+      }
+    }
     poll_interrupt(i);
   }
 
-  // Number the distinct strings and read their text and folded prefix once.
-  const char **str = (const char **)R_alloc(nd, sizeof(char *));
-  uint64_t *key = (uint64_t *)R_alloc(nd, sizeof(uint64_t));
-  int *count = (int *)R_alloc(nd, sizeof(int));
-  int d = 0;
-  for (unsigned s = 0; s < size; ++s) {
-    if (table[s] < 0) continue;
-    str[d] = CHAR(p[table[s]]);
-    key[d] = fold_prefix(str[d]);
-    count[d] = 0;
-    table[s] = d++;
-  }
-  for (int i = 0; i < n; ++i) {
-    id[i] = table[id[i]];
-    ++count[id[i]];
+  // Text and packed prefix of each distinct string. Numbers were handed out
+  // in order of first appearance, so a scan in index order meets each first
+  // appearance when its number is the next one.
+  const char **text = (const char **)R_alloc(nd, sizeof(char *));
+  NameRec *rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
+  for (int i = 0, seen = 0; seen < nd; ++i) {
+    if (i + kAhead < n && id[i + kAhead] >= seen) prefetch_text(p[i + kAhead]);
+    if (id[i] == seen) {
+      text[seen] = CHAR(p[i]);
+      rec[seen] = name_rec(text[seen], seen);
+      ++seen;
+    }
+    poll_interrupt(i);
   }
 
-  int *sorted = (int *)R_alloc(nd, sizeof(int));
-  int *scratch = (int *)R_alloc(nd, sizeof(int));
-  for (d = 0; d < nd; ++d) sorted[d] = d;
-  PrefixCmp cmp{key, str};
-  merge_sort(cmp, sorted, scratch, nd);
+  // The table is no longer needed; its memory serves as the merge scratch
+  // when it is large enough.
+  NameRec *scratch = ((size_t)sizeof(int) << bits) >= sizeof(NameRec) * (size_t)nd
+                         ? (NameRec *)table
+                         : (NameRec *)R_alloc(nd, sizeof(NameRec));
+  RecCmp cmp{text};
+  merge_sort(cmp, rec, scratch, nd);
 
-  // Classes of equal strings, in sorted order, each with the place where its
-  // first index goes. The merge scratch is free again and holds the classes.
-  int *cls = scratch;
-  int *next = (int *)R_alloc(nd, sizeof(int));
+  // Classes of equal strings in sorted order, each with the place where its
+  // next index goes; both live in the merge scratch, free again now.
+  int *cls = (int *)scratch;
+  int *next = cls + nd;
   int nc = -1, total = 0;
   for (int r = 0; r < nd; ++r) {
-    d = sorted[r];
-    if (r == 0 || cmp(sorted[r - 1], d) != 0) next[++nc] = total;
-    cls[d] = nc;
-    total += count[d];
+    if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) next[++nc] = total;
+    cls[rec[r].id] = nc;
+    total += out[rec[r].id];
   }
   for (int i = 0; i < n; ++i) {
     out[next[cls[id[i]]]++] = i;
     poll_interrupt(i);
   }
+}
+
+}  // namespace
+
+void order_strings(SEXP x, int n, int *out) {
+  if (n == 0) return;
+  const SEXP *p = STRING_PTR_RO(x);
+  if (n <= kSmall)
+    order_small(p, n, out);
+  else
+    order_distinct(p, n, out);
 }
 
 }  // namespace tavrolin

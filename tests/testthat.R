@@ -1,0 +1,4 @@
+library(testthat)
+library(tavrolin)
+
+test_check("tavrolin")

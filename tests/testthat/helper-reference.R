@@ -1,0 +1,100 @@
+# Plain-R references, independent of the package's C++: ASCII-only folding,
+# C-locale radix ordering (stable), and the binary search steps written out.
+
+fold <- function(x) {
+  x <- as.character(x)
+  x[is.na(x)] <- "NA"
+  chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+}
+
+ref_order <- function(x) order(fold(x), method = "radix") - 1L
+
+# Dense ranks of the folded texts of several vectors taken together, so that
+# comparing two names is comparing two integers.
+joint_ranks <- function(...) {
+  parts <- list(...)
+  u <- fold(unlist(parts, use.names = FALSE))
+  if (length(u) == 0L) return(lapply(parts, function(p) integer(0)))
+  o <- order(u, method = "radix")
+  s <- u[o]
+  grp <- cumsum(c(TRUE, s[-1L] != s[-length(s)]))
+  r <- integer(length(u))
+  r[o] <- grp
+  unname(split(r, factor(rep(seq_along(parts), lengths(parts)), levels = seq_along(parts))))
+}
+
+# The search on ranks: returns the first probe position that compares equal,
+# and every probe position visited, or NULL when nothing is equal.
+ref_search <- function(name_rank, order, key_rank) {
+  lo <- 0L
+  hi <- length(name_rank) - 1L
+  probes <- integer(0)
+  while (lo <= hi) {
+    mid <- lo + (hi - lo) %/% 2L
+    probes <- c(probes, mid)
+    c <- sign(key_rank - name_rank[order[mid + 1L] + 1L])
+    if (c == 0) return(list(hit = mid, probes = probes))
+    if (c < 0) hi <- mid - 1L else lo <- mid + 1L
+  }
+  list(hit = NULL, probes = probes)
+}
+
+ref_unique <- function(names, order, key) {
+  r <- joint_ranks(names, key)
+  ref_search(r[[1]], order, r[[2]])$hit
+}
+
+ref_not_unique <- function(names, order, key) {
+  r <- joint_ranks(names, key[1])
+  nr <- r[[1]]
+  kr <- r[[2]]
+  mid <- ref_search(nr, order, kr)$hit
+  if (is.null(mid)) return(NULL)
+  at <- function(p) nr[order[p + 1L] + 1L]
+  first <- mid
+  while (first > 0L && at(first - 1L) == kr) first <- first - 1L
+  last <- mid
+  while (last < length(nr) - 1L && at(last + 1L) == kr) last <- last + 1L
+  c(first, last)
+}
+
+ref_find <- function(names, order, key) {
+  run <- ref_not_unique(names, order, key)
+  if (is.null(run)) NULL else order[seq(run[1], run[2]) + 1L]
+}
+
+# The pairwise design: every list element against every key, labels compared
+# under the fold, one binary search per equal pair.
+ref_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
+  keys <- as.character(keys)
+  lab <- joint_ranks(key_labels[seq_along(keys)], list_labels[seq_along(name_lists)])
+  rows <- list()
+  for (j in seq_along(name_lists)) {
+    r <- joint_ranks(name_lists[[j]], keys)
+    for (k in seq_along(keys)) {
+      if (lab[[1]][k] != lab[[2]][j]) next
+      hit <- ref_search(r[[1]], orders[[j]], r[[2]][k])$hit
+      if (!is.null(hit)) rows[[length(rows) + 1L]] <- c(j - 1L, hit)
+    }
+  }
+  if (length(rows) == 0L) return(NULL)
+  matrix(as.integer(unlist(rows)), ncol = 2L, byrow = TRUE)
+}
+
+# Names that exercise the fold: case variants, the six characters between
+# 'Z' and 'a', punctuation on both sides of the letters, digits, UTF-8, empty
+# strings and NA.
+name_pool <- c("a", "A", "b", "B", "z", "Z", "ab", "AB", "aB", "abc", "[", "\\", "]", "^",
+               "_", "`", "{", "|", "}", "~", " ", "!", "-", ".", "0", "1", "9", "10", "100",
+               "gene_b", "geneA", "GENEA", "gene-a", "\u00e9", "\u00c9", "\u03a9",
+               "\u00e9t\u00e9", "", NA, "NA", "na", "Hist1h2ab", "HIST1H2AB", "hist1h2abc",
+               "LINC01234", "linc01234-AS1", "MIR21", "mir21_b")
+
+random_names <- function(n, pool = name_pool, max_parts = 3L) {
+  parts <- sample.int(max_parts, n, replace = TRUE)
+  x <- vapply(parts, function(k) {
+    p <- sample(pool, k, replace = TRUE)
+    if (k == 1L) p else paste(ifelse(is.na(p), "NA", p), collapse = "")
+  }, character(1))
+  x
+}

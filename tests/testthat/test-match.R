@@ -1,0 +1,60 @@
+test_that("worked examples of labelled matching", {
+  lists <- list(c("p1", "p2", "p3"), c("p3", "p4"))
+  expect_identical(
+    get_row_indices2(lists, c("p3", "p4", "p1"), c("s2", "S2", "S1"), c("S1", "S2"),
+                     list(0:2, 0:1)),
+    matrix(c(0L, 1L, 1L, 0L, 0L, 1L), ncol = 2))
+  # Position 1 of the order, not index 0 of the element.
+  expect_identical(get_row_indices2(list(c("b", "a")), "b", "S", "S", list(c(1L, 0L))),
+                   matrix(c(0L, 1L), ncol = 2))
+  expect_identical(get_row_indices2(list(rep("d", 5)), "D", "S", "S", list(0:4)),
+                   matrix(c(0L, 2L), ncol = 2))
+  # One key, two elements of its label: one row for each, in element order.
+  expect_identical(
+    get_row_indices2(list(c("k", "z"), c("a", "k")), "K", "L", c("l", "L"),
+                     list(0:1, 0:1)),
+    matrix(c(0L, 1L, 0L, 1L), ncol = 2))
+})
+
+test_that("no list, no key, no equal label or no hit gives NULL", {
+  expect_null(get_row_indices2(list(), "a", "S", character(0), list()))
+  expect_null(get_row_indices2(list("a"), character(0), character(0), "S", list(0L)))
+  expect_null(get_row_indices2(list("a"), "a", "T", "S", list(0L)))
+  expect_null(get_row_indices2(list("a"), "b", "S", "S", list(0L)))
+  expect_null(get_row_indices2(list(character(0)), "b", "S", "S", list(integer(0))))
+})
+
+test_that("keys are taken as character, and the result has no dimnames", {
+  rows <- get_row_indices2(list(c("10", "9", "100")), c(9, 100), c("S", "S"), "S",
+                           list(c(0L, 2L, 1L)))
+  expect_identical(rows, matrix(c(0L, 0L, 2L, 1L), ncol = 2))
+  expect_identical(attributes(rows), list(dim = c(2L, 2L)))
+})
+
+test_that("more than a few hundred rows come out as with one large buffer", {
+  names <- sprintf("g%04d", 0:999)
+  keys <- rev(names)
+  rows <- get_row_indices2(list(names, names), keys, rep("S", 1000), c("S", "S"),
+                           list(0:999, 0:999))
+  expect_identical(rows, cbind(rep(0:1, each = 1000), rep(999:0, 2)))
+})
+
+test_that("random matchings agree with the pairwise plain-R design", {
+  set.seed(2718)
+  pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "\u00e9", "x", "X")
+  labels <- c("S1", "s1", "S2", "T", "t", "", NA)
+  # Few keys per element (searched one by one) and many keys per element
+  # (one walk along the order), with repeated and missing keys.
+  for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120),
+                     c(L = 6, n = 25, K = 40))) {
+    for (trial in 1:15) {
+      lists <- lapply(seq_len(shape[["L"]]), function(j) random_names(sample(0:shape[["n"]], 1), pool, 2L))
+      orders <- sort_name_lists(lists)
+      keys <- random_names(shape[["K"]], pool, 2L)
+      key_labels <- sample(labels, length(keys), TRUE)
+      list_labels <- sample(labels, length(lists), TRUE)
+      expect_identical(get_row_indices2(lists, keys, key_labels, list_labels, orders),
+                       ref_rows(lists, keys, key_labels, list_labels, orders))
+    }
+  }
+})

@@ -1,0 +1,91 @@
+test_that("worked examples sort as the fold and stability require", {
+  cases <- list(
+    list(c("b", "A", "a", "B"), c(1L, 2L, 0L, 3L)),
+    list(c("geneA", "gene_b"), c(1L, 0L)),            # '_' sorts before the folded 'a'
+    list(c("ab", "AB", "a"), c(2L, 0L, 1L)),          # prefix first, equal names keep order
+    list(c("10", "9", "100"), c(0L, 2L, 1L)),         # by character, not by value
+    list(c("x", "X", "x", "X"), 0:3),                 # all equal: identity
+    list(c("a", "["), c(1L, 0L)),                     # '[' sorts before every letter
+    list(c("Z", "["), c(1L, 0L)),
+    list(c("{", "z"), c(1L, 0L)),                     # '{' sorts after every letter
+    list(c("\u00e9", "z", "~"), c(1L, 2L, 0L)),       # bytes >= 0x80 after all ASCII
+    list(character(0), integer(0))
+  )
+  for (case in cases) expect_identical(sort_newname_list(case[[1]]), case[[2]])
+})
+
+test_that("random names sort exactly as the plain-R oracle", {
+  set.seed(20261222)
+  # Lengths around the switch from the short-vector sort to the distinct-string
+  # sort, and long enough for many repeats and case variants.
+  for (n in c(1, 2, 3, 13, 63, 64, 65, 200, 5000, 60000)) {
+    x <- random_names(n)
+    expect_identical(sort_newname_list(x), ref_order(x), label = paste("n =", n))
+  }
+  # Long names that share their first dozen bytes and differ only later.
+  stem <- c("abcdefghijkl", "ABCDEFGHIJKL", "abcdefghijk", "abcdefghijklm", "ABCDEFGH")
+  x <- paste0(sample(stem, 3000, TRUE), sample(c("", "a", "B", "_", "0"), 3000, TRUE))
+  expect_identical(sort_newname_list(x), ref_order(x))
+})
+
+test_that("the same bytes in different declared encodings compare equal", {
+  utf8 <- enc2utf8("caf\u00e9")
+  latin <- iconv(utf8, "UTF-8", "latin1")
+  bytes <- utf8
+  Encoding(bytes) <- "bytes"
+  x <- rep(c(utf8, "cafe", bytes, "CAF\u00e9", latin), 30)
+  # As stored: "cafe" < "caf\xc3\xa9" (UTF-8, bytes, and the folded "CAF\u00e9")
+  # < "caf\xe9" (latin1).
+  rank <- rep(c(2L, 1L, 2L, 2L, 3L), 30)
+  expect_identical(sort_newname_list(x), order(rank) - 1L)
+})
+
+test_that("input is taken as character", {
+  expect_identical(sort_newname_list(c(10, 9, 100)), c(0L, 2L, 1L))
+  expect_identical(sort_newname_list(c(10L, 9L, NA)), ref_order(c("10", "9", "NA")))
+  expect_identical(sort_newname_list(c(TRUE, FALSE, NA)), c(1L, 2L, 0L))
+  expect_identical(sort_newname_list(factor(c("b", "a", "B"))), c(1L, 0L, 2L))
+  expect_identical(sort_newname_list(NULL), integer(0))
+  expect_identical(sort_newname_list(c(NA, "nb", "Na")), c(0L, 2L, 1L))
+})
+
+test_that("sort_name_lists sorts every element and returns an unnamed list", {
+  expect_identical(sort_name_lists(list(c("b", "a"), character(0), "x")),
+                   list(c(1L, 0L), integer(0), 0L))
+  expect_identical(sort_name_lists(list()), list())
+  named <- list(first = c("b", "A", "a", "B"), second = 3:1)
+  expect_identical(sort_name_lists(named), list(c(1L, 2L, 0L, 3L), c(2L, 1L, 0L)))
+  set.seed(7)
+  lists <- lapply(c(0, 1, 5, 64, 65, 3000), random_names)
+  expect_identical(sort_name_lists(lists), lapply(lists, ref_order))
+})
+
+test_that("many elements do not exhaust the protection stack", {
+  lists <- rep(list(c("b", "a")), 100000)
+  res <- sort_name_lists(lists)
+  expect_length(res, 100000)
+  expect_identical(res[[100000]], c(1L, 0L))
+})
+
+test_that("results are fresh and arguments are left alone", {
+  x <- c("b", "a")
+  before <- x
+  r1 <- sort_newname_list(x)
+  r2 <- sort_newname_list(x)
+  expect_identical(r1, r2)
+  r1[1] <- 99L
+  expect_identical(r2, c(1L, 0L))
+  expect_identical(x, before)
+  expect_null(attributes(sort_newname_list(c(a = "b", b = "a"))))
+})
+
+test_that("what cannot be taken as character is an error naming the argument", {
+  expect_error(sort_newname_list(sum), "`names` must be an atomic vector")
+  expect_error(sort_newname_list(new.env()), "`names` must be .*not an environment")
+  expect_error(sort_newname_list(list("a")), "`names` must be .*not a list")
+  expect_error(sort_name_lists("a"), "`name_lists` must be a list")
+  expect_error(sort_name_lists(list("a", sum)), "`name_lists\\[\\[2\\]\\]` must be")
+  # A long vector without materialising it: an ALTREP sequence.
+  expect_error(sort_newname_list(seq_len(2^31)), "`names` is too long")
+  expect_error(sort_name_lists(list(1, seq_len(2^31))), "`name_lists\\[\\[2\\]\\]` is too long")
+})
