@@ -49,11 +49,18 @@ struct Prefix {
 inline Prefix fold_prefix(const char *s) {
   uint64_t h = 0;
   int i = 0;
-  for (; i < 8 && s[i]; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
-  if (i < 8) return Prefix{h << (8 * (8 - i)), 0};
+  for (; i < 8; ++i) {  // once the name ends, the bytes shifted in are zero
+    unsigned c = s[i] ? fold_byte((unsigned char)s[i]) : 0;
+    h = (h << 8) | c;
+    if (!c) return Prefix{h << (8 * (7 - i)), 0};
+  }
   uint32_t t = 0;
-  for (; i < 12 && s[i]; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
-  return Prefix{h, t << (8 * (12 - i))};
+  for (; i < 12; ++i) {
+    unsigned c = s[i] ? fold_byte((unsigned char)s[i]) : 0;
+    t = (t << 8) | c;
+    if (!c) return Prefix{h, t << (8 * (11 - i))};
+  }
+  return Prefix{h, t};
 }
 
 const int kPrefixBytes = 12;

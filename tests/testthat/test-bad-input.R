@@ -1,0 +1,115 @@
+# Every kind of bad argument for every entry point is an R error that names the
+# argument. Each case runs in a forked child, so a crash fails its case instead
+# of ending the test process.
+
+in_child <- function(expr) {
+  job <- parallel::mcparallel(
+    tryCatch({ force(expr); "no error" }, error = function(e) conditionMessage(e)),
+    silent = TRUE)
+  res <- parallel::mccollect(job, wait = TRUE)[[1]]
+  if (is.null(res) || inherits(res, "try-error")) "the child process died" else res
+}
+
+nm <- c("b", "a", "B")
+od <- c(1L, 0L, 2L)
+lists <- list(c("p1", "p2"), c("p3", "p4"))
+ords <- list(0:1, 0:1)
+search_fns <- list(metan_binary_search_not_unique = metan_binary_search_not_unique,
+                   find_old_names2 = find_old_names2)
+
+cases <- list(
+  # call, the message it must give
+  list(quote(sort_newname_list(sum)), "^`names` must be an atomic vector .*not a function$"),
+  list(quote(sort_newname_list(new.env())), "^`names` must be .*not an environment$"),
+  list(quote(sort_newname_list(list("a", "b"))), "^`names` must be .*not a list$"),
+  list(quote(sort_newname_list(quote(x))), "^`names` must be .*not a symbol$"),
+  list(quote(sort_newname_list(seq_len(2^31))), "^`names` is too long"),
+  list(quote(sort_name_lists(NULL)), "^`name_lists` must be a list, not NULL$"),
+  list(quote(sort_name_lists(c("a", "b"))), "^`name_lists` must be a list, not a character vector$"),
+  list(quote(sort_name_lists(list("a", sum))), "^`name_lists\\[\\[2\\]\\]` must be .*not a function$"),
+  list(quote(sort_name_lists(list(new.env()))), "^`name_lists\\[\\[1\\]\\]` must be .*not an environment$"),
+  list(quote(sort_name_lists(list("a", list("b")))), "^`name_lists\\[\\[2\\]\\]` must be .*not a list$"),
+
+  list(quote(get_row_indices2(NULL, "a", "S", "S", ords)), "^`name_lists` must be a list, not NULL$"),
+  list(quote(get_row_indices2("p1", "a", "S", "S", ords)), "^`name_lists` must be a list, not a character"),
+  list(quote(get_row_indices2(list("a", 1:2), "a", "S", c("S", "S"), list(0L, 0:1))),
+       "^`name_lists\\[\\[2\\]\\]` must be a character vector, not an integer vector$"),
+  list(quote(get_row_indices2(list(factor("a")), "a", "S", "S", list(0L))),
+       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not a factor$"),
+  list(quote(get_row_indices2(list(NULL), "a", "S", "S", list(integer(0)))),
+       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not NULL$"),
+  list(quote(get_row_indices2(lists, sum, "S", c("S", "S"), ords)), "^`keys` must be .*not a function$"),
+  list(quote(get_row_indices2(lists, list("p1"), "S", c("S", "S"), ords)), "^`keys` must be .*not a list$"),
+  list(quote(get_row_indices2(lists, c("p1", "p3"), "S", c("S", "S"), ords)),
+       "^`key_labels` must be a character vector at least as long as `keys`$"),
+  list(quote(get_row_indices2(lists, "p1", NULL, c("S", "S"), ords)),
+       "^`key_labels` must be a character vector, not NULL$"),
+  list(quote(get_row_indices2(lists, "p1", 1, c("S", "S"), ords)),
+       "^`key_labels` must be a character vector, not a double vector$"),
+  list(quote(get_row_indices2(lists, "p1", "S", "S", ords)),
+       "^`list_labels` must be a character vector at least as long as `name_lists`$"),
+  list(quote(get_row_indices2(lists, "p1", "S", factor(c("S", "S")), ords)),
+       "^`list_labels` must be a character vector, not a factor$"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), ords[1])),
+       "^`orders` must be a list at least as long as `name_lists`$"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), 0:1)),
+       "^`orders` must be a list, not an integer vector$"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(0:1, NULL))),
+       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long as `name_lists\\[\\[2\\]\\]`$"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(c(0, 1), 0:1))),
+       "^`orders\\[\\[1\\]\\]` must be an integer vector at least as long"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(0:1, 0L))),
+       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long"),
+  list(quote(get_row_indices2(lists, "p2", "S", c("S", "S"), list(c(0L, 100000000L), 0:1))),
+       "^`orders\\[\\[1\\]\\]` holds 100000000 in element 2, outside 0 \\.\\. 1$"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(c(NA, 0L), 0:1))),
+       "^`orders\\[\\[1\\]\\]` holds NA in element 1"),
+  list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(c(-1L, 0L), 0:1))),
+       "^`orders\\[\\[1\\]\\]` holds -1 in element 1, outside 0 \\.\\. 1$")
+)
+
+for (fn in names(search_fns)) {
+  call <- function(...) as.call(c(as.name(fn), list(...)))
+  cases <- c(cases, list(
+    list(call(NULL, od, "b"), "^`names` must be a character vector, not NULL$"),
+    list(call(quote(sum), od, "b"), "^`names` must be a character vector, not a function$"),
+    list(call(quote(new.env()), od, "b"), "^`names` must be a character vector, not an environment$"),
+    list(call(as.list(nm), od, "b"), "^`names` must be a character vector, not a list$"),
+    list(call(factor(nm), od, "b"), "^`names` must be a character vector, not a factor$"),
+    list(call(1:3, od, "b"), "^`names` must be a character vector, not an integer vector$"),
+    list(call(nm, NULL, "b"), "^`order` must be an integer vector at least as long as `names`$"),
+    list(call(nm, c(1, 0, 2), "b"), "^`order` must be an integer vector at least as long"),
+    list(call(nm, c("1", "0", "2"), "b"), "^`order` must be an integer vector at least as long"),
+    list(call(nm, factor(od), "b"), "^`order` must be an integer vector at least as long"),
+    list(call(nm, 1:0, "b"), "^`order` must be an integer vector at least as long"),
+    list(call(c("a", "b"), c(0L, 100000000L), "b"), "^`order` holds 100000000 in element 2, outside 0 \\.\\. 1$"),
+    list(call(nm, c(NA, 0L, 2L), "b"), "^`order` holds NA in element"),
+    list(call(nm, c(1L, -5L, 2L), "a"), "^`order` holds -5 in element 2"),
+    list(call(nm, od, character(0)), "^`key` must hold at least one name$"),
+    list(call(nm, od, NULL), "^`key` must be a character vector, not NULL$"),
+    list(call(nm, od, 1), "^`key` must be a character vector, not a double vector$"),
+    list(call(nm, od, list("b")), "^`key` must be a character vector, not a list$"),
+    list(call(nm, od, sum), "^`key` must be a character vector, not a function$")
+  ))
+}
+
+test_that("every kind of bad argument is an R error that names it, never a crash", {
+  skip_on_os("windows")
+  for (case in cases) {
+    msg <- in_child(eval(case[[1]]))
+    expect_match(msg, case[[2]], label = deparse(case[[1]], width.cutoff = 500L))
+  }
+})
+
+test_that("valid but unusual input gives the defined result", {
+  long <- strrep("ab", 500000)
+  x <- c(paste0(long, "b"), toupper(long), paste0(long, "a"), long)
+  expect_identical(sort_newname_list(x), c(1L, 3L, 2L, 0L))
+  expect_identical(find_old_names2(x, sort_newname_list(x), tolower(long)), c(1L, 3L))
+  latin <- iconv(c("\u00e9t\u00e9", "ete", "\u00c9T\u00c9"), "UTF-8", "latin1")
+  expect_identical(sort_newname_list(latin), c(1L, 2L, 0L))  # 0xc9 < 0xe9, after ASCII
+  expect_null(find_old_names2(latin, c(1L, 2L, 0L), "ETE\u0301"))
+  expect_identical(find_old_names2(c(NA, "na", "b"), c(0L, 1L, 2L), NA_character_), 0:1)
+  # An order longer than its names is accepted; only the first n values are read.
+  expect_identical(metan_binary_search_not_unique(c("a", "b"), c(0L, 1L, 99L), "b"), c(1L, 1L))
+})

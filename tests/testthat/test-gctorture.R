@@ -1,0 +1,45 @@
+# The main path of every entry point under gctorture: R collects garbage at
+# every allocation, so an object the library forgot to protect is reused and
+# the result changes (or R fails). Inputs are small but long enough for the
+# distinct-string sort and for both ways of matching.
+
+test_that("results are the same under gctorture", {
+  set.seed(99)
+  x <- random_names(150)
+  small <- c("b", "A", "a", "B")
+  lists <- list(random_names(90), character(0), small, random_names(10))
+  orders <- sort_name_lists(lists)
+  keys <- c(random_names(40), "b", "A")
+  key_labels <- sample(c("S", "s", "T"), length(keys), TRUE)
+  list_labels <- c("S", "T", "s", "S")
+  # Everything but the calls themselves is made beforehand: R code run under
+  # gctorture is slow, and it is the library that is being tested.
+  fac <- factor(small)
+  num <- c(10, 9, 100)
+  coerced <- list(a = 3:1, b = small)
+  small_order <- c(1L, 2L, 0L, 3L)
+  x_order <- sort_newname_list(x)
+  int_keys <- 1:3
+  int_labels <- c("S", "T", "S")
+  run <- function() {
+    list(
+      sort_newname_list(x),
+      sort_newname_list(num),                # coerced
+      sort_newname_list(fac),                # labels of a factor
+      sort_name_lists(lists),
+      sort_name_lists(coerced),              # coerced elements
+      metan_binary_search_not_unique(small, small_order, "b"),
+      metan_binary_search_not_unique(small, small_order, "z"),
+      find_old_names2(small, small_order, "B"),
+      find_old_names2(x, x_order, x[1]),
+      get_row_indices2(lists, keys, key_labels, list_labels, orders),
+      get_row_indices2(lists, int_keys, int_labels, list_labels, orders),  # coerced keys
+      get_row_indices2(lists, "zz", "S", list_labels, orders)              # NULL
+    )
+  }
+  expected <- run()
+  gctorture(TRUE)
+  tortured <- run()
+  gctorture(FALSE)
+  expect_identical(tortured, expected)
+})

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs the test suite under valgrind's memcheck and fails on any invalid read,
+# invalid write or use of an uninitialised value whose stack passes through
+# the module. R's own code is not judged here.
+#   bash tools/valgrind.sh [test file filter]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lib" "$work/logs"
+
+# Built with debug information so that reports name the source lines.
+cat >"$work/Makevars" <<'MAKEVARS'
+CXX17FLAGS = -g -O1
+MAKEVARS
+R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean -l "$work/lib" . \
+  >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
+rm -f src/*.o src/*.so
+
+status=0
+TAVROLIN_VALGRIND=1 R_LIBS="$work/lib" \
+  R -d "valgrind --tool=memcheck --log-file=$work/logs/vg.%p.log" --vanilla --no-echo \
+  -f tools/run-tests.R --args "$@" || status=$?
+
+# An error block starts with a line of text right after the pid marker and
+# runs to the next marker line with nothing after it.
+found=$(awk '
+  FNR == 1 { block = ""; kind = "" }
+  /^==[0-9]+== [A-Z]/ && kind == "" { kind = $0; block = $0 "\n"; next }
+  kind != "" && /^==[0-9]+== *$/ {
+    if (block ~ /tavrolin\.so/ && kind ~ /Invalid (read|write)|uninitialised|Invalid free|Mismatched|overlap/) print block
+    kind = ""; block = ""; next
+  }
+  kind != "" { block = block $0 "\n" }
+' "$work"/logs/vg.*.log)
+if [ -n "$found" ]; then
+  echo "valgrind found errors in the module:"
+  echo "$found"
+  exit 1
+fi
+[ "$status" -eq 0 ] || { echo "the tests failed under valgrind"; exit "$status"; }
+grep -h "ERROR SUMMARY" "$work"/logs/vg.*.log | sort | uniq -c
+echo "valgrind: no invalid read, invalid write or uninitialised value in the module"
