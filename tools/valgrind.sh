@@ -20,15 +20,18 @@ rm -f src/*.o src/*.so
 status=0
 TAVROLIN_VALGRIND=1 R_LIBS="$work/lib" \
   R -d "valgrind --tool=memcheck --log-file=$work/logs/vg.%p.log" --vanilla --no-echo \
-  -f tools/run-tests.R --args "$@" || status=$?
+  --file=tools/run-tests.R --args "$@" || status=$?
 
 # An error block starts with a line of text right after the pid marker and
 # runs to the next marker line with nothing after it.
-found=$(awk '
+# A frame in the module shows its shared object, its namespace or one of its
+# source files.
+module='tavrolin\.so|tavrolin::|[(](args|lookup|match|order)\.cpp:|[(][a-z_]+\.h:'
+found=$(awk -v module="$module" '
   FNR == 1 { block = ""; kind = "" }
   /^==[0-9]+== [A-Z]/ && kind == "" { kind = $0; block = $0 "\n"; next }
   kind != "" && /^==[0-9]+== *$/ {
-    if (block ~ /tavrolin\.so/ && kind ~ /Invalid (read|write)|uninitialised|Invalid free|Mismatched|overlap/) print block
+    if (block ~ module && kind ~ /Invalid (read|write)|uninitialised|Invalid free|Mismatched|overlap/) print block
     kind = ""; block = ""; next
   }
   kind != "" { block = block $0 "\n" }

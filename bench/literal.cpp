@@ -1,0 +1,73 @@
+// The pairwise matching design, for the benchmarks only: every list label is
+// compared with every key label, and each equal pair costs one binary search
+// in the element's order. `pairwise_rows` grows its pair buffers by doubling;
+// `literal_rows` grows them by a fixed 300 entries and keeps every old buffer
+// until the call returns, as a first design did. No argument is checked: the
+// benchmarks pass well-formed input.
+#include <string.h>
+
+#include <Rinternals.h>
+
+namespace {
+
+int fold(unsigned char c) { return (unsigned)(c - 'A') < 26u ? c + 32 : c; }
+
+int cmp(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    int x = fold((unsigned char)*a), y = fold((unsigned char)*b);
+    if (x != y) return x - y;
+    if (!x) return 0;
+  }
+}
+
+int search(SEXP names, const int *ord, const char *key) {
+  int lo = 0, hi = LENGTH(names) - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    int c = cmp(key, CHAR(STRING_ELT(names, ord[mid])));
+    if (c == 0) return mid;
+    if (c < 0) hi = mid - 1; else lo = mid + 1;
+  }
+  return -1;
+}
+
+SEXP rows(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels, SEXP orders,
+          bool fixed_growth) {
+  int L = LENGTH(name_lists), K = LENGTH(keys);
+  int cap = 300, count = 0;
+  int *lj = (int *)R_alloc(cap, sizeof(int)), *lp = (int *)R_alloc(cap, sizeof(int));
+  for (int j = 0; j < L; ++j) {
+    const char *ll = CHAR(STRING_ELT(list_labels, j));
+    SEXP names = VECTOR_ELT(name_lists, j);
+    const int *ord = INTEGER(VECTOR_ELT(orders, j));
+    for (int k = 0; k < K; ++k) {
+      if (cmp(ll, CHAR(STRING_ELT(key_labels, k))) != 0) continue;
+      int pos = search(names, ord, CHAR(STRING_ELT(keys, k)));
+      if (pos < 0) continue;
+      if (count == cap) {
+        int grown = fixed_growth ? cap + 300 : 2 * cap;
+        int *nj = (int *)R_alloc(grown, sizeof(int)), *np = (int *)R_alloc(grown, sizeof(int));
+        memcpy(nj, lj, sizeof(int) * count);
+        memcpy(np, lp, sizeof(int) * count);
+        lj = nj; lp = np; cap = grown;
+      }
+      lj[count] = j;
+      lp[count++] = pos;
+    }
+  }
+  if (count == 0) return R_NilValue;
+  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, count, 2));
+  memcpy(INTEGER(res), lj, sizeof(int) * count);
+  memcpy(INTEGER(res) + count, lp, sizeof(int) * count);
+  UNPROTECT(1);
+  return res;
+}
+
+}  // namespace
+
+extern "C" SEXP literal_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
+  return rows(a, b, c, d, e, true);
+}
+extern "C" SEXP pairwise_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
+  return rows(a, b, c, d, e, false);
+}

@@ -1,0 +1,195 @@
+# Benchmarks of tavrolin against what an R user would otherwise write.
+#
+#   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
+#
+# Prints a table of median times, ratios (tavrolin's time over the peer's) and
+# memory, writes it to bench/results/results.csv and plots the sort timings to
+# bench/results/sort.png. Needs the Suggests bench and data.table.
+
+for (pkg in c("bench", "data.table")) {
+  if (!requireNamespace(pkg, quietly = TRUE)) {
+    message("bench/run.R needs the packages bench and data.table:\n",
+            "  install.packages(c(\"bench\", \"data.table\"))\n",
+            "or, on Debian: apt-get install r-cran-bench r-cran-data.table")
+    quit(status = 1)
+  }
+}
+suppressPackageStartupMessages({
+  library(tavrolin)
+  library(data.table)
+})
+
+opt <- function(name, default) {
+  a <- grep(paste0("^--", name, "="), commandArgs(trailingOnly = TRUE), value = TRUE)
+  if (length(a)) as.numeric(sub("^[^=]*=", "", a[1])) else default
+}
+max_size <- opt("max-size", 1e7)
+iterations <- opt("iterations", 7)
+file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
+here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg))) else "bench"
+out_dir <- file.path(here, "results")
+dir.create(out_dir, showWarnings = FALSE)
+
+# Names shaped like gene symbols: short alphanumerics with common prefixes and
+# suffixes, 30% of them upper-cased.
+prefixes <- c("ABC", "Tp", "MIR", "LINC", "gene_", "Hist1h", "Slc", "Cd", "Znf", "Olfr")
+suffixes <- c("", "", "", "", "-AS1", "_b", "a", "P2")
+gene_like <- function(n) {
+  paste0(sample(prefixes, n, TRUE), sample.int(99999L, n, TRUE), sample(suffixes, n, TRUE))
+}
+upper_some <- function(x, share = 0.3) {
+  up <- runif(length(x)) < share
+  x[up] <- toupper(x[up])
+  x
+}
+# About five copies of each distinct name.
+gene_names <- function(n) {
+  d <- unique(gene_like(ceiling(n / 4)))
+  upper_some(sample(rep_len(d, n)))
+}
+distinct_names <- function(n) {
+  upper_some(paste0(sample(prefixes, n, TRUE), sample.int(n), sample(suffixes, n, TRUE)))
+}
+
+results <- list()
+record <- function(benchmark, size, marks, rows = NA_real_) {
+  df <- data.frame(benchmark = benchmark, size = size,
+                   method = as.character(marks$expression),
+                   median_s = as.numeric(marks$median),
+                   mem_bytes = as.numeric(marks$mem_alloc),
+                   iterations = marks$n_itr, gc = marks$n_gc,
+                   rows = rows, stringsAsFactors = FALSE)
+  tav <- df$median_s[1]
+  df$ratio <- tav / df$median_s  # first method is tavrolin's
+  df$bytes_per <- df$mem_bytes / if (is.na(rows)) size else rows
+  results[[length(results) + 1L]] <<- df
+  print(df[, c("benchmark", "size", "method", "median_s", "ratio", "mem_bytes", "bytes_per")],
+        row.names = FALSE, digits = 3)
+  invisible(df)
+}
+mark <- function(..., n = iterations) {
+  bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
+              filter_gc = FALSE, time_unit = "s")
+}
+
+set.seed(1)
+sizes <- 10^(3:7)
+sizes <- sizes[sizes <= max_size]
+for (n in sizes) {
+  it <- if (n >= 1e7) 3 else iterations
+  x <- gene_names(n)
+  y <- tolower(x)
+  stopifnot(identical(sort_newname_list(x), order(chartr("A-Z", "a-z", x), method = "radix") - 1L))
+  record("sort gene-like", n, mark(
+    sort_newname_list = sort_newname_list(x),
+    `order(tolower(x))` = order(tolower(x), method = "radix"),
+    `order(y), y folded` = order(y, method = "radix"), n = it))
+  u <- distinct_names(n)
+  record("sort all-distinct", n, mark(
+    sort_newname_list = sort_newname_list(u),
+    `order(tolower(x))` = order(tolower(u), method = "radix"), n = it))
+  o <- sort_newname_list(x)
+  key <- x[1]
+  record("all entries equal to a name", n, mark(
+    find_old_names2 = find_old_names2(x, o, key),
+    `which(tolower(x) == tolower(key))` = which(tolower(x) == tolower(key)), n = it))
+  rm(x, y, u, o)
+  gc()
+}
+
+lists <- lapply(seq_len(1e5), function(i) gene_names(10))
+record("sort_name_lists, 1e5 vectors of 10", 1e6, mark(
+  sort_name_lists = sort_name_lists(lists),
+  `lapply + order(tolower(v))` = lapply(lists, function(v) order(tolower(v), method = "radix")),
+  n = 5))
+rm(lists)
+
+# Labelled matching. The pairwise designs are compiled from bench/literal.cpp.
+lib_dir <- tempfile("literal")
+dir.create(lib_dir)
+file.copy(file.path(here, "literal.cpp"), lib_dir)
+so <- file.path(lib_dir, paste0("literal", .Platform$dynlib.ext))
+old <- setwd(lib_dir)
+system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", basename(so), "literal.cpp"),
+        stdout = FALSE)
+setwd(old)
+dyn.load(so)
+
+plain_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
+  kl <- tolower(key_labels)
+  ll <- tolower(list_labels)
+  lk <- tolower(keys)
+  out <- vector("list", length(name_lists))
+  for (j in seq_along(name_lists)) {
+    sel <- which(kl == ll[j])
+    if (!length(sel)) next
+    sorted <- tolower(name_lists[[j]])[orders[[j]] + 1L]
+    pos <- match(lk[sel], sorted)
+    pos <- pos[!is.na(pos)]
+    if (length(pos)) out[[j]] <- cbind(j - 1L, pos - 1L)
+  }
+  do.call(rbind, out)
+}
+dt_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
+  n <- lengths(name_lists)
+  sorted <- unlist(Map(function(x, o) x[o + 1L], name_lists, orders), use.names = FALSE)
+  nd <- data.table(j = rep.int(seq_along(name_lists) - 1L, n),
+                   lab = rep.int(tolower(list_labels[seq_along(name_lists)]), n),
+                   nm = tolower(sorted), pos = sequence(n) - 1L)
+  kd <- data.table(k = seq_along(keys), lab = tolower(key_labels), nm = tolower(keys))
+  res <- nd[kd, on = c("lab", "nm"), nomatch = NULL, mult = "first",
+            list(j = x.j, k = i.k, pos = x.pos)]
+  setorder(res, j, k)
+  as.matrix(res[, list(j, pos)])
+}
+
+shapes <- list(
+  list(name = "200 lists x 20,000 names, 50,000 keys over 200 labels", L = 200, n = 20000, K = 50000, labels = 200),
+  list(name = "50 lists x 20,000 names, 50,000 keys under one label", L = 50, n = 20000, K = 50000, labels = 1),
+  list(name = "1,000 lists x 2,000 names, 200,000 keys over 1,000 labels", L = 1000, n = 2000, K = 200000, labels = 1000)
+)
+for (s in shapes) {
+  pool <- unique(gene_like(100000))
+  name_lists <- lapply(seq_len(s$L), function(j) upper_some(sample(pool, s$n, TRUE)))
+  orders <- sort_name_lists(name_lists)
+  label_set <- paste0("Set", seq_len(s$labels))
+  list_labels <- if (s$labels == 1) rep(label_set, s$L) else label_set[(seq_len(s$L) - 1L) %% s$labels + 1L]
+  keys <- upper_some(sample(pool, s$K, TRUE))
+  key_labels <- upper_some(sample(label_set, s$K, TRUE))
+  args <- list(name_lists, keys, key_labels, list_labels, orders)
+  rows <- do.call(get_row_indices2, args)
+  stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
+  # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
+  # would not fit comfortably.
+  literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
+  exprs <- list(
+    get_row_indices2 = quote(do.call(get_row_indices2, args)),
+    `plain R (which + match)` = quote(do.call(plain_rows, args)),
+    `data.table join` = quote(do.call(dt_rows, args)),
+    `pairwise design, doubling buffers` = quote(do.call(.Call, c("pairwise_rows", args))))
+  if (literal_bytes < 4e9)
+    exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
+  marks <- bench::mark(exprs = exprs, check = FALSE, min_iterations = 3, max_iterations = 5,
+                       filter_gc = FALSE, time_unit = "s")
+  record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows))
+}
+
+all <- do.call(rbind, results)
+write.csv(all, file.path(out_dir, "results.csv"), row.names = FALSE)
+
+png(file.path(out_dir, "sort.png"), width = 1100, height = 500, res = 100)
+par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
+for (b in c("sort gene-like", "sort all-distinct")) {
+  d <- all[all$benchmark == b, ]
+  methods <- unique(d$method)
+  plot(range(d$size), range(d$median_s), log = "xy", type = "n", xlab = "names",
+       ylab = "median time (s)", main = b)
+  for (i in seq_along(methods)) {
+    m <- d[d$method == methods[i], ]
+    lines(m$size, m$median_s, type = "b", col = i, pch = i, lwd = 2)
+  }
+  legend("topleft", legend = methods, col = seq_along(methods), pch = seq_along(methods),
+         lwd = 2, bty = "n")
+}
+dev.off()
+cat("\nwrote", file.path(out_dir, "results.csv"), "and", file.path(out_dir, "sort.png"), "\n")
