@@ -65,6 +65,14 @@ inline Prefix fold_prefix(const char *s) {
 
 const int kPrefixBytes = 12;
 
+// name_cmp of two names whose packed prefixes are at hand.
+inline int prefixed_cmp(const Prefix &pa, const char *a, const Prefix &pb, const char *b) {
+  if (pa.head != pb.head) return (pa.head > pb.head) - (pa.head < pb.head);
+  if (pa.tail != pb.tail) return (pa.tail > pb.tail) - (pa.tail < pb.tail);
+  if ((pa.tail & 0xff) == 0) return 0;
+  return name_cmp(a + kPrefixBytes, b + kPrefixBytes);
+}
+
 // A distinct name as the sort moves it: its packed prefix and its number,
 // which leads to its full text when the prefixes tie.
 struct NameRec {

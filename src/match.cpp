@@ -80,64 +80,149 @@ void label_run(const LabelGroups &lg, const char *want, int *g0, int *g1) {
   *g1 = lo - 1;
 }
 
-// The keys of one label group sorted by their own text, made once per group
-// and kept for every list element of that label.
+// The keys of one label group sorted by their own text, with their text and
+// packed prefixes in that order: made once per group and kept for every list
+// element of that label.
 struct KeyOrder {
   const SEXP *key;
-  int *sorted;   // K slots; group g0 .. g1 uses sorted[g0 .. g1]
-  char *ready;   // ready[g0] once sorted
-  int *scratch;  // merge buffer for the largest group so far
+  int *sorted;         // K slots; group g0 .. g1 uses sorted[g0 .. g1], and so on
+  Prefix *pre;
+  const char **text;
+  char *ready;         // ready[g0] once group g0 is made
+  int *scratch;        // merge buffer for the largest group so far
   int scratch_size;
 };
 
-const int *keys_by_text(KeyOrder *ko, const int *group, int g0, int g) {
-  int *s = ko->sorted + g0;
-  if (!ko->ready[g0]) {
-    if (g > ko->scratch_size) {
-      ko->scratch = (int *)R_alloc(g, sizeof(int));
-      ko->scratch_size = g;
-    }
-    memcpy(s, group, sizeof(int) * (size_t)g);
-    merge_sort(TextCmp{ko->key}, s, ko->scratch, g);
-    ko->ready[g0] = 1;
+void keys_by_text(KeyOrder *ko, const int *group, int g0, int g) {
+  if (ko->ready[g0]) return;
+  if (g > ko->scratch_size) {
+    ko->scratch = (int *)R_alloc(g, sizeof(int));
+    ko->scratch_size = g;
   }
-  return s;
+  int *s = ko->sorted + g0;
+  memcpy(s, group, sizeof(int) * (size_t)g);
+  merge_sort(TextCmp{ko->key}, s, ko->scratch, g);
+  for (int r = 0; r < g; ++r) {
+    ko->text[g0 + r] = CHAR(ko->key[s[r]]);
+    ko->pre[g0 + r] = fold_prefix(ko->text[g0 + r]);
+  }
+  ko->ready[g0] = 1;
+}
+
+// The name at one position of an order, with its packed prefix. Loading a
+// position asks for the memory of a name a few positions further on, which
+// the walk will reach soon.
+struct Cursor {
+  int pos;
+  const char *text;
+  Prefix pre;
+};
+
+const int kAhead = 8;
+
+inline void cursor_load(Cursor *c, const Sorted &s, int pos) {
+  c->pos = pos;
+  if (pos >= s.n) return;
+  // Two steps ahead of the walk: first the slot of the vector of names, then
+  // the name it points to. Values read ahead are checked when reached.
+  if (pos + 2 * kAhead < s.n) {
+    int v = s.ord[pos + 2 * kAhead];
+    if ((unsigned)v < (unsigned)s.n) __builtin_prefetch(&s.p[v]);
+  }
+  if (pos + kAhead < s.n) {
+    int v = s.ord[pos + kAhead];
+    if ((unsigned)v < (unsigned)s.n) __builtin_prefetch(s.p[v]);
+  }
+  c->text = name_at(s, pos);
+  c->pre = fold_prefix(c->text);
 }
 
 // For each key of a group, the position where a binary search for it stops
 // in `s`, or -1: one walk along the order, meeting the keys in their own
 // sorted order, finds the run of names equal to each key; hit_in_run then
 // gives the position the search would have met first.
-void join_group(const Sorted &s, const SEXP *key, const int *by_text, int g, int *hit,
+void join_group(const Sorted &s, const KeyOrder &ko, int g0, int g, int *hit,
                 long long *work) {
-  int p = 0;
-  const char *name = s.n > 0 ? name_at(s, 0) : nullptr;
-  const char *prev = nullptr;
+  const int *by = ko.sorted + g0;
+  const Prefix *kp = ko.pre + g0;
+  const char *const *kt = ko.text + g0;
+  Cursor at;
+  cursor_load(&at, s, 0);
   int prev_hit = -1;
   for (int r = 0; r < g; ++r) {
-    int k = by_text[r];
-    const char *kt = CHAR(key[k]);
-    if (prev && name_cmp(kt, prev) == 0) {
-      hit[k] = prev_hit;
+    if (r > 0 && prefixed_cmp(kp[r], kt[r], kp[r - 1], kt[r - 1]) == 0) {
+      hit[by[r]] = prev_hit;
       continue;
     }
     int c = 1;
-    while (p < s.n && (c = name_cmp(kt, name)) > 0) {
-      if (++p < s.n) name = name_at(s, p);
-    }
+    while (at.pos < s.n && (c = prefixed_cmp(kp[r], kt[r], at.pre, at.text)) > 0)
+      cursor_load(&at, s, at.pos + 1);
     int h = -1;
-    if (p < s.n && c == 0) {
-      int last = p;
-      while (last + 1 < s.n && name_cmp(kt, name_at(s, last + 1)) == 0) ++last;
-      h = hit_in_run(s.n, p, last);
-      p = last + 1;
-      if (p < s.n) name = name_at(s, p);
+    if (at.pos < s.n && c == 0) {
+      int first = at.pos;
+      do cursor_load(&at, s, at.pos + 1);
+      while (at.pos < s.n && prefixed_cmp(kp[r], kt[r], at.pre, at.text) == 0);
+      h = hit_in_run(s.n, first, at.pos - 1);
     }
-    hit[k] = prev_hit = h;
-    prev = kt;
+    hit[by[r]] = prev_hit = h;
     poll_interrupt(work, 1);
   }
   poll_interrupt(work, s.n);
+}
+
+// Binary searches for a batch of keys at once, probe by probe: each round
+// asks for the memory of every name it is about to compare before comparing
+// any, so the waits for memory overlap instead of adding up. Each key's
+// probes are exactly those of first_hit.
+const int kBatch = 32;
+
+void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *hit) {
+  int lo[kBatch], hi[kBatch], mid[kBatch], idx[kBatch], active[kBatch];
+  const char *kt[kBatch];
+  SEXP name[kBatch];
+  for (int b = 0; b < m; ++b) __builtin_prefetch(key[ks[b]]);
+  for (int b = 0; b < m; ++b) {
+    kt[b] = CHAR(key[ks[b]]);
+    lo[b] = 0;
+    hi[b] = s.n - 1;
+    hit[b] = -1;
+    active[b] = b;
+  }
+  int na = m;
+  while (na > 0) {
+    // Each probe reads the order, then the vector of names, then the name
+    // itself: one sweep per step, so each step's reads overlap.
+    for (int a = 0; a < na; ++a) {
+      int b = active[a];
+      mid[b] = lo[b] + (hi[b] - lo[b]) / 2;
+      __builtin_prefetch(&s.ord[mid[b]]);
+    }
+    for (int a = 0; a < na; ++a) {
+      int b = active[a];
+      idx[b] = order_at(s.ord, mid[b], s.n, s.order);
+      __builtin_prefetch(&s.p[idx[b]]);
+    }
+    for (int a = 0; a < na; ++a) {
+      int b = active[a];
+      name[b] = s.p[idx[b]];
+      __builtin_prefetch(name[b]);
+    }
+    int keep = 0;
+    for (int a = 0; a < na; ++a) {
+      int b = active[a];
+      int c = name_cmp(kt[b], CHAR(name[b]));
+      if (c == 0) {
+        hit[b] = mid[b];
+        continue;
+      }
+      if (c < 0)
+        hi[b] = mid[b] - 1;
+      else
+        lo[b] = mid[b] + 1;
+      if (lo[b] <= hi[b]) active[keep++] = b;
+    }
+    na = keep;
+  }
 }
 
 }  // namespace
@@ -178,7 +263,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
 
   const SEXP *key = STRING_PTR_RO(kx);
   const SEXP *list_label = STRING_PTR_RO(list_labels);
-  KeyOrder ko{key, nullptr, nullptr, nullptr, 0};
+  KeyOrder ko{key, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   int *hit = nullptr;
   int *per_list = (int *)R_alloc(L, sizeof(int));
   Rows rows;
@@ -199,19 +284,25 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
       int depth = 1;
       while (depth < 31 && (1 << depth) <= s.n) ++depth;
       if ((long long)g * depth <= (long long)s.n + g) {
-        for (int r = 0; r < g; ++r) {
-          int h = first_hit(s, CHAR(key[group[r]]));
-          if (h >= 0) push_row(&rows, h);
-          poll_interrupt(&work, depth);
+        for (int r = 0; r < g; r += kBatch) {
+          int m = g - r < kBatch ? g - r : kBatch;
+          int found[kBatch];
+          search_batch(s, key, group + r, m, found);
+          for (int b = 0; b < m; ++b)
+            if (found[b] >= 0) push_row(&rows, found[b]);
+          poll_interrupt(&work, m * depth);
         }
       } else {
         if (!hit) {
           hit = (int *)R_alloc(K, sizeof(int));
           ko.sorted = (int *)R_alloc(K, sizeof(int));
+          ko.pre = (Prefix *)R_alloc(K, sizeof(Prefix));
+          ko.text = (const char **)R_alloc(K, sizeof(char *));
           ko.ready = (char *)R_alloc(K, 1);
           memset(ko.ready, 0, (size_t)K);
         }
-        join_group(s, key, keys_by_text(&ko, group, g0, g), g, hit, &work);
+        keys_by_text(&ko, group, g0, g);
+        join_group(s, ko, g0, g, hit, &work);
         for (int r = 0; r < g; ++r)
           if (hit[group[r]] >= 0) push_row(&rows, hit[group[r]]);
       }
