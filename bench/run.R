@@ -53,9 +53,12 @@ distinct_names <- function(n) {
 
 results <- list()
 record <- function(benchmark, size, marks, rows = NA_real_) {
+  # bench's median leaves out the iterations in which R collected garbage;
+  # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
                    method = as.character(marks$expression),
                    median_s = as.numeric(marks$median),
+                   median_with_gc_s = vapply(marks$time, function(t) median(as.numeric(t)), 0),
                    mem_bytes = as.numeric(marks$mem_alloc),
                    iterations = marks$n_itr, gc = marks$n_gc,
                    rows = rows, stringsAsFactors = FALSE)
@@ -63,13 +66,13 @@ record <- function(benchmark, size, marks, rows = NA_real_) {
   df$ratio <- tav / df$median_s  # first method is tavrolin's
   df$bytes_per <- df$mem_bytes / if (is.na(rows)) size else rows
   results[[length(results) + 1L]] <<- df
-  print(df[, c("benchmark", "size", "method", "median_s", "ratio", "mem_bytes", "bytes_per")],
+  cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
+  print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "mem_bytes", "bytes_per", "gc")],
         row.names = FALSE, digits = 3)
   invisible(df)
 }
 mark <- function(..., n = iterations) {
-  bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
-              filter_gc = FALSE, time_unit = "s")
+  bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n, time_unit = "s")
 }
 
 set.seed(1)
@@ -153,9 +156,17 @@ for (s in shapes) {
   name_lists <- lapply(seq_len(s$L), function(j) upper_some(sample(pool, s$n, TRUE)))
   orders <- sort_name_lists(name_lists)
   label_set <- paste0("Set", seq_len(s$labels))
-  list_labels <- if (s$labels == 1) rep(label_set, s$L) else label_set[(seq_len(s$L) - 1L) %% s$labels + 1L]
-  keys <- upper_some(sample(pool, s$K, TRUE))
-  key_labels <- upper_some(sample(label_set, s$K, TRUE))
+  list_label_id <- (seq_len(s$L) - 1L) %% s$labels + 1L
+  list_labels <- label_set[list_label_id]
+  # Nine keys in ten are names of a list element of their own label; the rest
+  # are drawn from the whole pool and mostly found nowhere.
+  key_label_id <- sample.int(s$labels, s$K, TRUE)
+  j <- key_label_id + s$labels * (sample.int(s$L %/% s$labels, s$K, TRUE) - 1L)
+  keys <- unlist(name_lists, use.names = FALSE)[(j - 1L) * s$n + sample.int(s$n, s$K, TRUE)]
+  stray <- runif(s$K) < 0.1
+  keys[stray] <- sample(pool, sum(stray), TRUE)
+  keys <- upper_some(keys)
+  key_labels <- upper_some(label_set[key_label_id])
   args <- list(name_lists, keys, key_labels, list_labels, orders)
   rows <- do.call(get_row_indices2, args)
   stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
@@ -169,8 +180,8 @@ for (s in shapes) {
     `pairwise design, doubling buffers` = quote(do.call(.Call, c("pairwise_rows", args))))
   if (literal_bytes < 4e9)
     exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
-  marks <- bench::mark(exprs = exprs, check = FALSE, min_iterations = 3, max_iterations = 5,
-                       filter_gc = FALSE, time_unit = "s")
+  marks <- bench::mark(exprs = exprs, check = FALSE, min_iterations = 5, max_iterations = 5,
+                       time_unit = "s")
   record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows))
 }
 

@@ -63,52 +63,55 @@ void order_small(const SEXP *p, int n, int *out) {
 // order places every index in its class. The counting pass visits indices in
 // ascending order, so equal names keep ascending index order.
 void order_distinct(const SEXP *p, int n, int *out) {
-  // Number the distinct pointers in order of first appearance. A slot holds
-  // the index of a first appearance, whose number is id[] of that index.
-  // Until the last pass writes the order, `out` holds the count of each
-  // distinct string.
+  // Number the distinct pointers in order of first appearance: a slot holds
+  // the number of a distinct pointer, and ptr[] the pointer of each number.
+  // ptr[] is much smaller than the vector, so checking a slot touches little
+  // memory; it grows by doubling, as the number of distinct strings is not
+  // known beforehand. Until the last pass writes the order, `out` holds the
+  // count of each distinct string.
   const int bits = table_bits((long long)n + n / 2);
-  const unsigned mask = (1u << bits) - 1;
+  const unsigned mask = (unsigned)((1ull << bits) - 1);
   const int shift = 64 - bits;
   int *table = empty_table(bits);
   int *id = (int *)R_alloc(n, sizeof(int));
+  int cap = n / 2 > kSmall ? n / 2 : kSmall;
+  SEXP *ptr = (SEXP *)R_alloc(cap, sizeof(SEXP));
   int nd = 0;
   for (int i = 0; i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], shift)]);
     SEXP c = p[i];
-    if (i > 0 && c == p[i - 1]) {
-      ++out[id[i] = id[i - 1]];
-      continue;
-    }
     for (unsigned s = pointer_slot(c, shift);; s = (s + 1) & mask) {
-      int f = table[s];
-      if (f < 0) {
-        table[s] = i;
+      int d = table[s];
+      if (d < 0) {
+        if (nd == cap) {
+          cap = cap > n / 2 ? n : 2 * cap;
+          SEXP *grown = (SEXP *)R_alloc(cap, sizeof(SEXP));
+          memcpy(grown, ptr, sizeof(SEXP) * (size_t)nd);
+          ptr = grown;
+        }
+        table[s] = nd;
+        ptr[nd] = c;
         out[nd] = 1;
         id[i] = nd++;
         break;
       }
-      if (p[f] == c) {
-        ++out[id[i] = id[f]];
+      if (ptr[d] == c) {
+        id[i] = d;
+        ++out[d];
         break;
       }
     }
     poll_interrupt(i);
   }
 
-  // Text and packed prefix of each distinct string. Numbers were handed out
-  // in order of first appearance, so a scan in index order meets each first
-  // appearance when its number is the next one.
-  const char **text = (const char **)R_alloc(nd, sizeof(char *));
+  // Text and packed prefix of each distinct string; the text pointers take
+  // the place of the CHARSXP pointers.
+  const char **text = (const char **)ptr;
   NameRec *rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
-  for (int i = 0, seen = 0; seen < nd; ++i) {
-    if (i + kAhead < n && id[i + kAhead] >= seen) prefetch_text(p[i + kAhead]);
-    if (id[i] == seen) {
-      text[seen] = CHAR(p[i]);
-      rec[seen] = name_rec(text[seen], seen);
-      ++seen;
-    }
-    poll_interrupt(i);
+  for (int d = 0; d < nd; ++d) {
+    if (d + kAhead < nd) prefetch_text(ptr[d + kAhead]);
+    text[d] = CHAR(ptr[d]);
+    rec[d] = name_rec(text[d], d);
   }
 
   // The table is no longer needed; its memory serves as the merge scratch
