@@ -149,6 +149,16 @@ void order_strings(SEXP x, int n, int *out) {
     order_distinct(p, n, out);
 }
 
+// Lists of many short vectors spend most of their time waiting for the
+// strings of each vector; asking for the next vector's strings while this one
+// is sorted hides most of that wait. ALTREP vectors are left alone, as getting
+// at their strings may allocate.
+void prefetch_short(SEXP x) {
+  if (TYPEOF(x) != STRSXP || ALTREP(x) || XLENGTH(x) > kSmall) return;
+  const SEXP *p = STRING_PTR_RO(x);
+  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; ++i) __builtin_prefetch(p[i]);
+}
+
 }  // namespace tavrolin
 
 using namespace tavrolin;
@@ -180,6 +190,7 @@ SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
   for (int i = 0; i < L; ++i) {
+    if (i + 1 < L) prefetch_short(VECTOR_ELT(name_lists, i + 1));
     SEXP x = PROTECT(as_names(VECTOR_ELT(name_lists, i), arg_elt("name_lists", i)));
     int m = LENGTH(x);
     SEXP o = Rf_allocVector(INTSXP, m);
