@@ -283,7 +283,9 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     if (g > 0 && s.n > 0) {
       int depth = 1;
       while (depth < 31 && (1 << depth) <= s.n) ++depth;
-      if ((long long)g * depth <= (long long)s.n + g) {
+      // The walk touches every name of the element and needs sorted copies
+      // of the keys; it pays only when the searches would cost clearly more.
+      if ((long long)g * depth <= 2 * ((long long)s.n + g)) {
         for (int r = 0; r < g; r += kBatch) {
           int m = g - r < kBatch ? g - r : kBatch;
           int found[kBatch];
