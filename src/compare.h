@@ -29,12 +29,6 @@ inline int name_cmp(const char *a, const char *b) {
   }
 }
 
-// The first eight folded bytes of a name, packed so that comparing two packed
-// values as integers orders them as name_cmp orders those bytes. Padding is
-// zero, which sorts below every byte a name can hold, so a shorter name still
-// sorts first. When two packed values are equal and the last byte is zero,
-// both names ended inside the eight bytes and are equal; otherwise both are at
-// least eight bytes long and the rest decides.
 // A name's first twelve folded bytes, packed so that comparing the packed
 // values as integers orders names as name_cmp orders those bytes. Padding is
 // zero, which sorts below every byte a name can hold, so a shorter name still
@@ -65,12 +59,23 @@ inline Prefix fold_prefix(const char *s) {
 
 const int kPrefixBytes = 12;
 
+// The sign that two packed prefixes decide; *more is set when they are equal
+// and both names go on, so that the rest of their text decides. Differences
+// in the prefix decide nearly every comparison, and the sign is computed
+// without a branch, which would be unpredictable.
+inline int prefix_sign(uint64_t ha, uint32_t ta, uint64_t hb, uint32_t tb, bool *more) {
+  *more = false;
+  if (ha != hb) return (ha > hb) - (ha < hb);
+  if (ta != tb) return (ta > tb) - (ta < tb);
+  *more = (ta & 0xff) != 0;
+  return 0;
+}
+
 // name_cmp of two names whose packed prefixes are at hand.
 inline int prefixed_cmp(const Prefix &pa, const char *a, const Prefix &pb, const char *b) {
-  if (pa.head != pb.head) return (pa.head > pb.head) - (pa.head < pb.head);
-  if (pa.tail != pb.tail) return (pa.tail > pb.tail) - (pa.tail < pb.tail);
-  if ((pa.tail & 0xff) == 0) return 0;
-  return name_cmp(a + kPrefixBytes, b + kPrefixBytes);
+  bool more;
+  int c = prefix_sign(pa.head, pa.tail, pb.head, pb.tail, &more);
+  return more ? name_cmp(a + kPrefixBytes, b + kPrefixBytes) : c;
 }
 
 // A distinct name as the sort moves it: its packed prefix and its number,
@@ -89,12 +94,9 @@ inline NameRec name_rec(const char *s, int id) {
 struct RecCmp {
   const char *const *text;  // text of name number id
   int operator()(const NameRec &a, const NameRec &b) const {
-    // Differences in the packed prefix decide nearly every comparison; the
-    // sign is computed without a branch, which would be unpredictable.
-    if (a.head != b.head) return (a.head > b.head) - (a.head < b.head);
-    if (a.tail != b.tail) return (a.tail > b.tail) - (a.tail < b.tail);
-    if ((a.tail & 0xff) == 0) return 0;
-    return name_cmp(text[a.id] + kPrefixBytes, text[b.id] + kPrefixBytes);
+    bool more;
+    int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
+    return more ? name_cmp(text[a.id] + kPrefixBytes, text[b.id] + kPrefixBytes) : c;
   }
 };
 
