@@ -17,10 +17,12 @@ R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean -l "$work/lib" . \
   >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 rm -f src/*.o src/*.so
 
+# The script is read whole by source(): R reading it from a file while the
+# tests fork children under valgrind has been seen to re-read part of it.
 status=0
-TAVROLIN_VALGRIND=1 R_LIBS="$work/lib" \
+R_LIBS="$work/lib" \
   R -d "valgrind --tool=memcheck --log-file=$work/logs/vg.%p.log" --vanilla --no-echo \
-  --file=tools/run-tests.R --args "$@" || status=$?
+  -e 'source("tools/run-tests.R")' --args "$@" || status=$?
 
 # An error block starts with a line of text right after the pid marker and
 # runs to the next marker line with nothing after it.
@@ -42,5 +44,7 @@ if [ -n "$found" ]; then
   exit 1
 fi
 [ "$status" -eq 0 ] || { echo "the tests failed under valgrind"; exit "$status"; }
-grep -h "ERROR SUMMARY" "$work"/logs/vg.*.log | sort | uniq -c
+awk '/ERROR SUMMARY/ { runs++; errors += $4 }
+     END { printf "%d processes checked; %d errors reported in all, none in the module\n", runs, errors }' \
+  "$work"/logs/vg.*.log
 echo "valgrind: no invalid read, invalid write or uninitialised value in the module"
