@@ -57,27 +57,25 @@ struct LabelGroups {
   int K;
 };
 
+// The first place in the sorted labels whose label sorts after `want`, or
+// (with `or_equal`) does not sort before it.
+int label_bound(const LabelGroups &lg, const char *want, bool or_equal) {
+  int lo = 0, hi = lg.K;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    int c = name_cmp(CHAR(lg.label[lg.ord[mid]]), want);
+    if (or_equal ? c < 0 : c <= 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 // The run ord[*g0 .. *g1] of keys whose label equals `want`; empty when *g0 > *g1.
 void label_run(const LabelGroups &lg, const char *want, int *g0, int *g1) {
-  int lo = 0, hi = lg.K;  // first label not before `want`
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (name_cmp(CHAR(lg.label[lg.ord[mid]]), want) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  int first = lo;
-  hi = lg.K;  // first label after `want`
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (name_cmp(CHAR(lg.label[lg.ord[mid]]), want) <= 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  *g0 = first;
-  *g1 = lo - 1;
+  *g0 = label_bound(lg, want, true);
+  *g1 = label_bound(lg, want, false) - 1;
 }
 
 // The keys of one label group sorted by their own text, with their text and
