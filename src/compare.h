@@ -59,6 +59,48 @@ inline Prefix fold_prefix(const char *s) {
 
 const int kPrefixBytes = 12;
 
+// 'A'..'Z' folded in all eight bytes of a word at once. Each byte is taken
+// without its top bit, so adding to it never carries into the next byte; a
+// byte is upper case when it is at least 'A', not above 'Z' and had no top
+// bit, and then gains 0x20.
+inline uint64_t fold_word(uint64_t w) {
+  const uint64_t low7 = 0x7f7f7f7f7f7f7f7full, top = 0x8080808080808080ull;
+  uint64_t h = w & low7;
+  uint64_t from_a = h + 0x3f3f3f3f3f3f3f3full;  // top bit set when h >= 'A'
+  uint64_t past_z = h + 0x2525252525252525ull;  // top bit set when h > 'Z'
+  return w | (((from_a & ~past_z & ~w) & top) >> 2);
+}
+
+// Prefix::head of a name of `len` bytes. Names of eight bytes or more are
+// read as one word; shorter ones byte by byte, so nothing past the name's
+// terminator is read.
+inline uint64_t folded_head(const char *s, int len) {
+  if (len >= 8) {
+    uint64_t w;
+    memcpy(&w, s, 8);
+    w = fold_word(w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+  }
+  uint64_t h = 0;
+  for (int i = 0; i < len; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
+  return len == 0 ? 0 : h << (8 * (8 - len));
+}
+
+// A CHARSXP holds no NUL, and its length is its number of bytes.
+inline uint64_t head_of(SEXP c) { return folded_head(CHAR(c), LENGTH(c)); }
+
+// name_cmp of the name `a`, whose head is `ha`, against the text `b`, whose
+// head is `hb`. The heads decide nearly always; the text of `a` is looked up
+// only when they tie.
+inline int head_cmp(uint64_t ha, SEXP a, uint64_t hb, const char *b) {
+  if (ha != hb) return ha < hb ? -1 : 1;
+  if ((ha & 0xff) == 0) return 0;  // both ended within the head
+  return name_cmp(CHAR(a) + 8, b + 8);
+}
+
 // The sign that two packed prefixes decide; *more is set when they are equal
 // and both names go on, so that the rest of their text decides. Differences
 // in the prefix decide nearly every comparison, and the sign is computed
@@ -69,13 +111,6 @@ inline int prefix_sign(uint64_t ha, uint32_t ta, uint64_t hb, uint32_t tb, bool 
   if (ta != tb) return (ta > tb) - (ta < tb);
   *more = (ta & 0xff) != 0;
   return 0;
-}
-
-// name_cmp of two names whose packed prefixes are at hand.
-inline int prefixed_cmp(const Prefix &pa, const char *a, const Prefix &pb, const char *b) {
-  bool more;
-  int c = prefix_sign(pa.head, pa.tail, pb.head, pb.tail, &more);
-  return more ? name_cmp(a + kPrefixBytes, b + kPrefixBytes) : c;
 }
 
 // A distinct name as the sort moves it: its packed prefix and its number,

@@ -1,5 +1,6 @@
 // Labelled key-to-row matching.
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -78,42 +79,67 @@ void label_run(const LabelGroups &lg, const char *want, int *g0, int *g1) {
   *g1 = label_bound(lg, want, false) - 1;
 }
 
-// The keys of one label group sorted by their own text, with their text and
-// packed prefixes in that order: made once per group and kept for every list
-// element of that label.
-struct KeyOrder {
+// The distinct keys of each label group in sorted order, made once per group
+// and kept for every list element of that label. Keys of equal text are
+// looked up once; each key knows which distinct key it is.
+struct KeyIndex {
   const SEXP *key;
-  int *sorted;         // K slots; group g0 .. g1 uses sorted[g0 .. g1], and so on
-  Prefix *pre;
-  const char **text;
-  char *ready;         // ready[g0] once group g0 is made
-  int *scratch;        // merge buffer for the largest group so far
-  int scratch_size;
+  uint64_t *head;  // K slots: group g0's distinct keys use head[g0 ..], rep[g0 ..]
+  int *rep;        // a key holding each distinct text
+  int *cls;        // of each key, its distinct key's number within the group
+  int *count;      // count[g0]: distinct keys of group g0, -1 until it is made
+  // Scratch for sorting one group, grown with the largest group so far.
+  uint64_t *kh;
+  int *ids, *tmp;
+  int cap;
 };
 
-void keys_by_text(KeyOrder *ko, const int *group, int g0, int g) {
-  if (ko->ready[g0]) return;
-  if (g > ko->scratch_size) {
-    ko->scratch = (int *)R_alloc(g, sizeof(int));
-    ko->scratch_size = g;
+struct GroupCmp {  // keys group[a] and group[b], by their heads first
+  const SEXP *key;
+  const int *group;
+  const uint64_t *kh;
+  int operator()(int a, int b) const {
+    if (kh[a] != kh[b]) return kh[a] < kh[b] ? -1 : 1;
+    return head_cmp(kh[a], key[group[a]], kh[b], CHAR(key[group[b]]));
   }
-  int *s = ko->sorted + g0;
-  memcpy(s, group, sizeof(int) * (size_t)g);
-  merge_sort(TextCmp{ko->key}, s, ko->scratch, g);
+};
+
+void index_group(KeyIndex *ki, const int *group, int g0, int g) {
+  if (ki->count[g0] >= 0) return;
+  if (g > ki->cap) {
+    ki->kh = (uint64_t *)R_alloc(g, sizeof(uint64_t));
+    ki->ids = (int *)R_alloc(g, sizeof(int));
+    ki->tmp = (int *)R_alloc(g, sizeof(int));
+    ki->cap = g;
+  }
   for (int r = 0; r < g; ++r) {
-    ko->text[g0 + r] = CHAR(ko->key[s[r]]);
-    ko->pre[g0 + r] = fold_prefix(ko->text[g0 + r]);
+    ki->kh[r] = head_of(ki->key[group[r]]);
+    ki->ids[r] = r;
   }
-  ko->ready[g0] = 1;
+  GroupCmp cmp{ki->key, group, ki->kh};
+  merge_sort(cmp, ki->ids, ki->tmp, g);
+  int d = -1;
+  for (int r = 0; r < g; ++r) {
+    int id = ki->ids[r];
+    if (r == 0 || cmp(ki->ids[r - 1], id) != 0) {
+      ++d;
+      ki->head[g0 + d] = ki->kh[id];
+      ki->rep[g0 + d] = group[id];
+    }
+    ki->cls[group[id]] = d;
+  }
+  ki->count[g0] = d + 1;
 }
 
-// The name at one position of an order, with its packed prefix. Loading a
-// position asks for the memory of a name a few positions further on, which
-// the walk will reach soon.
+// One walk along the order meets the distinct keys in their sorted order and
+// finds the run of names equal to each; hit_in_run then gives the position
+// the binary search would have met first. Loading a position asks for the
+// memory of a name a few positions further on, which the walk will reach
+// soon.
 struct Cursor {
   int pos;
   const char *text;
-  Prefix pre;
+  uint64_t head;
 };
 
 const int kAhead = 8;
@@ -129,43 +155,37 @@ inline void cursor_load(Cursor *c, const Sorted &s, int pos) {
   }
   if (pos + kAhead < s.n) {
     int v = s.ord[pos + kAhead];
-    if ((unsigned)v < (unsigned)s.n) __builtin_prefetch(s.p[v]);
+    if ((unsigned)v < (unsigned)s.n) {
+      __builtin_prefetch(s.p[v]);
+      __builtin_prefetch((const char *)s.p[v] + 64);
+    }
   }
-  c->text = name_at(s, pos);
-  c->pre = fold_prefix(c->text);
+  SEXP name = s.p[order_at(s.ord, pos, s.n, s.order)];
+  c->text = CHAR(name);
+  c->head = folded_head(c->text, LENGTH(name));
 }
 
-// For each key of a group, the position where a binary search for it stops
-// in `s`, or -1: one walk along the order, meeting the keys in their own
-// sorted order, finds the run of names equal to each key; hit_in_run then
-// gives the position the search would have met first.
-void join_group(const Sorted &s, const KeyOrder &ko, int g0, int g, int *hit,
-                long long *work) {
-  const int *by = ko.sorted + g0;
-  const Prefix *kp = ko.pre + g0;
-  const char *const *kt = ko.text + g0;
+void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
+               long long *work) {
+  const uint64_t *kh = ki.head + g0;
+  const int *rep = ki.rep + g0;
   Cursor at;
   cursor_load(&at, s, 0);
-  int prev_hit = -1;
-  for (int r = 0; r < g; ++r) {
-    if (r > 0 && prefixed_cmp(kp[r], kt[r], kp[r - 1], kt[r - 1]) == 0) {
-      hit[by[r]] = prev_hit;
-      continue;
-    }
+  for (int u = 0; u < d; ++u) {
+    SEXP k = ki.key[rep[u]];
     int c = 1;
-    while (at.pos < s.n && (c = prefixed_cmp(kp[r], kt[r], at.pre, at.text)) > 0)
+    while (at.pos < s.n && (c = head_cmp(kh[u], k, at.head, at.text)) > 0)
       cursor_load(&at, s, at.pos + 1);
     int h = -1;
     if (at.pos < s.n && c == 0) {
       int first = at.pos;
       do cursor_load(&at, s, at.pos + 1);
-      while (at.pos < s.n && prefixed_cmp(kp[r], kt[r], at.pre, at.text) == 0);
+      while (at.pos < s.n && head_cmp(kh[u], k, at.head, at.text) == 0);
       h = hit_in_run(s.n, first, at.pos - 1);
     }
-    hit[by[r]] = prev_hit = h;
-    poll_interrupt(work, 1);
+    hit[u] = h;
   }
-  poll_interrupt(work, s.n);
+  poll_interrupt(work, s.n + d);
 }
 
 // Binary searches for a batch of keys at once, probe by probe: each round
@@ -176,11 +196,11 @@ const int kBatch = 32;
 
 void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *hit) {
   int lo[kBatch], hi[kBatch], mid[kBatch], idx[kBatch], active[kBatch];
-  const char *kt[kBatch];
+  uint64_t kh[kBatch];
   SEXP name[kBatch];
   for (int b = 0; b < m; ++b) __builtin_prefetch(key[ks[b]]);
   for (int b = 0; b < m; ++b) {
-    kt[b] = CHAR(key[ks[b]]);
+    kh[b] = head_of(key[ks[b]]);
     lo[b] = 0;
     hi[b] = s.n - 1;
     hit[b] = -1;
@@ -203,12 +223,15 @@ void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *h
     for (int a = 0; a < na; ++a) {
       int b = active[a];
       name[b] = s.p[idx[b]];
+      // The text may start on the line after the header.
       __builtin_prefetch(name[b]);
+      __builtin_prefetch((const char *)name[b] + 64);
     }
     int keep = 0;
     for (int a = 0; a < na; ++a) {
       int b = active[a];
-      int c = name_cmp(kt[b], CHAR(name[b]));
+      const char *t = CHAR(name[b]);
+      int c = head_cmp(kh[b], key[ks[b]], folded_head(t, LENGTH(name[b])), t);
       if (c == 0) {
         hit[b] = mid[b];
         continue;
@@ -261,8 +284,8 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
 
   const SEXP *key = STRING_PTR_RO(kx);
   const SEXP *list_label = STRING_PTR_RO(list_labels);
-  KeyOrder ko{key, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
-  int *hit = nullptr;
+  KeyIndex ki{key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+  int *dhit = nullptr, dhit_size = 0;  // per distinct key of a walked group
   int *per_list = (int *)R_alloc(L, sizeof(int));
   Rows rows;
   rows.chunks = 0;
@@ -281,30 +304,36 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     if (g > 0 && s.n > 0) {
       int depth = 1;
       while (depth < 31 && (1 << depth) <= s.n) ++depth;
-      // The walk touches every name of the element and needs sorted copies
-      // of the keys; it pays only when the searches would cost clearly more.
+      // The walk touches every name of the element and needs the keys
+      // sorted; it pays only when the searches would cost clearly more.
       if ((long long)g * depth <= 2 * ((long long)s.n + g)) {
         for (int r = 0; r < g; r += kBatch) {
           int m = g - r < kBatch ? g - r : kBatch;
-          int found[kBatch];
-          search_batch(s, key, group + r, m, found);
+          int hit[kBatch];
+          search_batch(s, key, group + r, m, hit);
           for (int b = 0; b < m; ++b)
-            if (found[b] >= 0) push_row(&rows, found[b]);
+            if (hit[b] >= 0) push_row(&rows, hit[b]);
           poll_interrupt(&work, m * depth);
         }
       } else {
-        if (!hit) {
-          hit = (int *)R_alloc(K, sizeof(int));
-          ko.sorted = (int *)R_alloc(K, sizeof(int));
-          ko.pre = (Prefix *)R_alloc(K, sizeof(Prefix));
-          ko.text = (const char **)R_alloc(K, sizeof(char *));
-          ko.ready = (char *)R_alloc(K, 1);
-          memset(ko.ready, 0, (size_t)K);
+        if (!ki.head) {
+          ki.head = (uint64_t *)R_alloc(K, sizeof(uint64_t));
+          ki.rep = (int *)R_alloc(K, sizeof(int));
+          ki.cls = (int *)R_alloc(K, sizeof(int));
+          ki.count = (int *)R_alloc(K, sizeof(int));
+          memset(ki.count, 0xff, sizeof(int) * (size_t)K);
         }
-        keys_by_text(&ko, group, g0, g);
-        join_group(s, ko, g0, g, hit, &work);
-        for (int r = 0; r < g; ++r)
-          if (hit[group[r]] >= 0) push_row(&rows, hit[group[r]]);
+        index_group(&ki, group, g0, g);
+        int d = ki.count[g0];
+        if (d > dhit_size) {
+          dhit = (int *)R_alloc(d, sizeof(int));
+          dhit_size = d;
+        }
+        walk_keys(s, ki, g0, d, dhit, &work);
+        for (int r = 0; r < g; ++r) {
+          int h = dhit[ki.cls[group[r]]];
+          if (h >= 0) push_row(&rows, h);
+        }
       }
     }
     per_list[j] = (int)(rows.total - before);

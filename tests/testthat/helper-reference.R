@@ -11,9 +11,9 @@ ref_order <- function(x) order(fold(x), method = "radix") - 1L
 
 # Dense ranks of the folded texts of several vectors taken together, so that
 # comparing two names is comparing two integers.
-joint_ranks <- function(...) {
+joint_ranks <- function(..., .fold = fold) {
   parts <- list(...)
-  u <- fold(unlist(parts, use.names = FALSE))
+  u <- .fold(unlist(parts, use.names = FALSE))
   if (length(u) == 0L) return(lapply(parts, function(p) integer(0)))
   o <- order(u, method = "radix")
   s <- u[o]
@@ -65,12 +65,12 @@ ref_find <- function(names, order, key) {
 
 # The pairwise design: every list element against every key, labels compared
 # under the fold, one binary search per equal pair.
-ref_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
+ref_rows <- function(name_lists, keys, key_labels, list_labels, orders, .fold = fold) {
   keys <- as.character(keys)
   lab <- joint_ranks(key_labels[seq_along(keys)], list_labels[seq_along(name_lists)])
   rows <- list()
   for (j in seq_along(name_lists)) {
-    r <- joint_ranks(name_lists[[j]], keys)
+    r <- joint_ranks(name_lists[[j]], keys, .fold = .fold)
     for (k in seq_along(keys)) {
       if (lab[[1]][k] != lab[[2]][j]) next
       hit <- ref_search(r[[1]], orders[[j]], r[[2]][k])$hit
@@ -79,6 +79,19 @@ ref_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
   }
   if (length(rows) == 0L) return(NULL)
   matrix(as.integer(unlist(rows)), ncol = 2L, byrow = TRUE)
+}
+
+# The fold done on raw bytes, for text that is not valid in any encoding
+# (chartr refuses it); marked as bytes, so that R orders it byte by byte.
+fold_bytes <- function(x) {
+  y <- vapply(as.character(x), function(s) {
+    r <- charToRaw(s)
+    up <- r >= as.raw(0x41) & r <= as.raw(0x5a)
+    r[up] <- as.raw(as.integer(r[up]) + 32L)
+    rawToChar(r)
+  }, "", USE.NAMES = FALSE)
+  Encoding(y) <- "bytes"
+  y
 }
 
 # Names that exercise the fold: case variants, the six characters between

@@ -46,7 +46,7 @@ test_that("random matchings agree with the pairwise plain-R design", {
   # Few keys per element (searched one by one) and many keys per element
   # (one walk along the order), with repeated and missing keys.
   for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120),
-                     c(L = 6, n = 25, K = 40))) {
+                     c(L = 6, n = 25, K = 40), c(L = 2, n = 400, K = 300))) {
     for (trial in 1:15) {
       lists <- lapply(seq_len(shape[["L"]]), function(j) random_names(sample(0:shape[["n"]], 1), pool, 2L))
       orders <- sort_name_lists(lists)
@@ -57,4 +57,35 @@ test_that("random matchings agree with the pairwise plain-R design", {
                        ref_rows(lists, keys, key_labels, list_labels, orders))
     }
   }
+})
+
+test_that("names longer than a word, with any byte anywhere, match as byte by byte", {
+  # Every byte value at each of the first ten places of an eleven-byte name,
+  # and every prefix of it: names are compared a word at a time, and the
+  # fold must touch 'A'..'Z' only, whatever the neighbouring bytes hold.
+  base <- charToRaw("abcdefghijk")
+  names <- unlist(lapply(1:10, function(i) vapply(1:255, function(b) {
+    r <- base
+    r[i] <- as.raw(b)
+    rawToChar(r)
+  }, "")))
+  names <- c(names, vapply(0:11, function(k) rawToChar(base[seq_len(k)]), ""))
+  upper <- function(x) vapply(x, function(s) {
+    r <- charToRaw(s)
+    lo <- r >= as.raw(0x61) & r <= as.raw(0x7a) & runif(length(r)) < 0.5
+    r[lo] <- as.raw(as.integer(r[lo]) - 32L)
+    rawToChar(r)
+  }, "", USE.NAMES = FALSE)
+  set.seed(99)
+  # The first two elements are searched for two hundred keys, the third is
+  # walked for every name.
+  lists <- list(upper(sample(names)), upper(sample(names, 1500)), upper(sample(names)))
+  orders <- sort_name_lists(lists)
+  expect_identical(orders, lapply(lists, function(x) order(fold_bytes(x), method = "radix") - 1L))
+  keys <- upper(c(sample(names, 200), "abcdefghijkl", "abcdefghijj", "abcdefgh\x7f", names))
+  key_labels <- rep(c("S", "T"), c(203, length(names)))
+  rows <- get_row_indices2(lists, keys, key_labels, c("S", "s", "T"), orders)
+  expect_identical(rows, ref_rows(lists, keys, key_labels, c("S", "s", "T"), orders,
+                                  .fold = fold_bytes))
+  expect_gt(nrow(rows), 2800)
 })
