@@ -156,7 +156,7 @@ void order_strings(SEXP x, int n, int *out) {
 void prefetch_short(SEXP x) {
   if (TYPEOF(x) != STRSXP || ALTREP(x) || XLENGTH(x) > kSmall) return;
   const SEXP *p = STRING_PTR_RO(x);
-  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; ++i) __builtin_prefetch(p[i]);
+  for (R_xlen_t i = 0, n = XLENGTH(x); i < n; ++i) prefetch_text(p[i]);
 }
 
 }  // namespace tavrolin
