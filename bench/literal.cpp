@@ -1,9 +1,10 @@
 // The pairwise matching design, for the benchmarks only: every list label is
 // compared with every key label, and each equal pair costs one binary search
-// in the element's order. `pairwise_rows` grows its pair buffers by doubling;
-// `literal_rows` grows them by a fixed 300 entries and keeps every old buffer
-// until the call returns, as a first design did. No argument is checked: the
-// benchmarks pass well-formed input.
+// in the element's order, whose hit comes back as a new R integer.
+// `pairwise_rows` grows its pair buffers by doubling; `literal_rows` grows
+// them by a fixed 300 entries and keeps every old buffer until the call
+// returns, as a first design did. No argument is checked: the benchmarks pass
+// well-formed input.
 #include <string.h>
 
 #include <Rinternals.h>
@@ -20,15 +21,16 @@ int cmp(const char *a, const char *b) {
   }
 }
 
-int search(SEXP names, const int *ord, const char *key) {
+// The single-hit search, returning its position as a new R integer or NULL.
+SEXP search(SEXP names, const int *ord, const char *key) {
   int lo = 0, hi = LENGTH(names) - 1;
   while (lo <= hi) {
     int mid = lo + (hi - lo) / 2;
     int c = cmp(key, CHAR(STRING_ELT(names, ord[mid])));
-    if (c == 0) return mid;
+    if (c == 0) return Rf_ScalarInteger(mid);
     if (c < 0) hi = mid - 1; else lo = mid + 1;
   }
-  return -1;
+  return R_NilValue;
 }
 
 SEXP rows(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels, SEXP orders,
@@ -42,8 +44,11 @@ SEXP rows(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels, SEXP or
     const int *ord = INTEGER(VECTOR_ELT(orders, j));
     for (int k = 0; k < K; ++k) {
       if (cmp(ll, CHAR(STRING_ELT(key_labels, k))) != 0) continue;
-      int pos = search(names, ord, CHAR(STRING_ELT(keys, k)));
-      if (pos < 0) continue;
+      SEXP hit = search(names, ord, CHAR(STRING_ELT(keys, k)));
+      if (hit == R_NilValue) continue;
+      PROTECT(hit);
+      int pos = INTEGER(hit)[0];
+      UNPROTECT(1);
       if (count == cap) {
         int grown = fixed_growth ? cap + 300 : 2 * cap;
         int *nj = (int *)R_alloc(grown, sizeof(int)), *np = (int *)R_alloc(grown, sizeof(int));

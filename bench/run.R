@@ -1,6 +1,7 @@
 # Benchmarks of tavrolin against what an R user would otherwise write.
 #
 #   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
+#                                          [--only=sort|lists|match]
 #
 # Prints a table of median times, ratios (tavrolin's time over the peer's) and
 # memory, writes it to bench/results/results.csv and plots the sort timings to
@@ -24,6 +25,8 @@ opt <- function(name, default) {
   if (length(a)) as.numeric(sub("^[^=]*=", "", a[1])) else default
 }
 max_size <- opt("max-size", 1e7)
+only <- sub("^--only=", "", grep("^--only=", commandArgs(trailingOnly = TRUE), value = TRUE))
+part <- function(name) length(only) == 0L || name %in% only
 iterations <- opt("iterations", 7)
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg))) else "bench"
@@ -78,6 +81,7 @@ mark <- function(..., n = iterations) {
 set.seed(1)
 sizes <- 10^(3:7)
 sizes <- sizes[sizes <= max_size]
+if (!part("sort")) sizes <- numeric(0)
 for (n in sizes) {
   it <- if (n >= 1e7) 3 else iterations
   x <- gene_names(n)
@@ -100,12 +104,15 @@ for (n in sizes) {
   gc()
 }
 
-lists <- lapply(seq_len(1e5), function(i) gene_names(10))
-record("sort_name_lists, 1e5 vectors of 10", 1e6, mark(
-  sort_name_lists = sort_name_lists(lists),
-  `lapply + order(tolower(v))` = lapply(lists, function(v) order(tolower(v), method = "radix")),
-  n = 5))
-rm(lists)
+if (part("lists")) {
+  set.seed(2)
+  lists <- lapply(seq_len(1e5), function(i) gene_names(10))
+  record("sort_name_lists, 1e5 vectors of 10", 1e6, mark(
+    sort_name_lists = sort_name_lists(lists),
+    `lapply + order(tolower(v))` = lapply(lists, function(v) order(tolower(v), method = "radix")),
+    n = 5))
+  rm(lists)
+}
 
 # Labelled matching. The pairwise designs are compiled from bench/literal.cpp.
 lib_dir <- tempfile("literal")
@@ -151,6 +158,8 @@ shapes <- list(
   list(name = "50 lists x 20,000 names, 50,000 keys under one label", L = 50, n = 20000, K = 50000, labels = 1),
   list(name = "1,000 lists x 2,000 names, 200,000 keys over 1,000 labels", L = 1000, n = 2000, K = 200000, labels = 1000)
 )
+if (!part("match")) shapes <- list()
+set.seed(3)
 for (s in shapes) {
   pool <- unique(gene_like(100000))
   name_lists <- lapply(seq_len(s$L), function(j) upper_some(sample(pool, s$n, TRUE)))
@@ -186,7 +195,11 @@ for (s in shapes) {
 }
 
 all <- do.call(rbind, results)
-write.csv(all, file.path(out_dir, "results.csv"), row.names = FALSE)
+# A partial run writes its own file and leaves the full results alone.
+csv <- file.path(out_dir, if (length(only)) paste0("results-", only[1], ".csv") else "results.csv")
+write.csv(all, csv, row.names = FALSE)
+cat("\nwrote", csv, "\n")
+if (length(only)) quit(save = "no")
 
 png(file.path(out_dir, "sort.png"), width = 1100, height = 500, res = 100)
 par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
@@ -203,4 +216,4 @@ for (b in c("sort gene-like", "sort all-distinct")) {
          lwd = 2, bty = "n")
 }
 dev.off()
-cat("\nwrote", file.path(out_dir, "results.csv"), "and", file.path(out_dir, "sort.png"), "\n")
+cat("wrote", file.path(out_dir, "sort.png"), "\n")
