@@ -40,23 +40,6 @@ struct Prefix {
   uint32_t tail;  // bytes 8 .. 11
 };
 
-inline Prefix fold_prefix(const char *s) {
-  uint64_t h = 0;
-  int i = 0;
-  for (; i < 8; ++i) {  // once the name ends, the bytes shifted in are zero
-    unsigned c = s[i] ? fold_byte((unsigned char)s[i]) : 0;
-    h = (h << 8) | c;
-    if (!c) return Prefix{h << (8 * (7 - i)), 0};
-  }
-  uint32_t t = 0;
-  for (; i < 12; ++i) {
-    unsigned c = s[i] ? fold_byte((unsigned char)s[i]) : 0;
-    t = (t << 8) | c;
-    if (!c) return Prefix{h, t << (8 * (11 - i))};
-  }
-  return Prefix{h, t};
-}
-
 const int kPrefixBytes = 12;
 
 // 'A'..'Z' folded in all eight bytes of a word at once. Each byte is taken
@@ -87,6 +70,23 @@ inline uint64_t folded_head(const char *s, int len) {
   uint64_t h = 0;
   for (int i = 0; i < len; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
   return len == 0 ? 0 : h << (8 * (8 - len));
+}
+
+// The Prefix of a name of `len` bytes.
+inline Prefix fold_prefix(const char *s, int len) {
+  uint32_t t = 0;
+  if (len >= 12) {
+    uint32_t w;
+    memcpy(&w, s + 8, 4);
+    t = (uint32_t)fold_word(w);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    t = __builtin_bswap32(t);
+#endif
+  } else if (len > 8) {
+    for (int i = 8; i < len; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
+    t <<= 8 * (12 - len);
+  }
+  return Prefix{folded_head(s, len), t};
 }
 
 // A CHARSXP holds no NUL, and its length is its number of bytes.
@@ -121,8 +121,8 @@ struct NameRec {
   int id;
 };
 
-inline NameRec name_rec(const char *s, int id) {
-  Prefix p = fold_prefix(s);
+inline NameRec name_rec(const char *s, int len, int id) {
+  Prefix p = fold_prefix(s, len);
   return NameRec{p.head, p.tail, id};
 }
 
@@ -135,16 +135,11 @@ struct RecCmp {
   }
 };
 
-// Comparators over indices into a character vector, for the exported
-// building blocks and for short vectors.
-struct TextCmp {  // element a of a character vector against element b
+// Element a of a character vector against element b, for the exported
+// building blocks.
+struct TextCmp {
   const SEXP *p;
   int operator()(int a, int b) const { return name_cmp(CHAR(p[a]), CHAR(p[b])); }
-};
-
-struct StrCmp {  // text pointers read once beforehand
-  const char *const *s;
-  int operator()(int a, int b) const { return name_cmp(s[a], s[b]); }
 };
 
 // Stable merge of two ordered runs into `out`: on a tie the left entry goes

@@ -45,14 +45,32 @@ int *empty_table(int bits) {
   return table;
 }
 
+// A short vector is sorted by the folded heads of its names, which decide
+// nearly every comparison as one integer comparison; the text beyond the head
+// is read only when two heads tie.
+struct HeadRec {
+  uint64_t head;
+  int id;
+};
+
+struct HeadCmp {
+  const char *const *text;
+  int operator()(const HeadRec &a, const HeadRec &b) const {
+    if (a.head != b.head) return a.head < b.head ? -1 : 1;
+    if ((a.head & 0xff) == 0) return 0;  // both ended within the head
+    return name_cmp(text[a.id] + 8, text[b.id] + 8);
+  }
+};
+
 void order_small(const SEXP *p, int n, int *out) {
   const char *s[kSmall];
-  int tmp[kSmall];
+  HeadRec rec[kSmall], tmp[kSmall];
   for (int i = 0; i < n; ++i) {
     s[i] = CHAR(p[i]);
-    out[i] = i;
+    rec[i] = HeadRec{folded_head(s[i], LENGTH(p[i])), i};
   }
-  merge_sort(StrCmp{s}, out, tmp, n);
+  merge_sort(HeadCmp{s}, rec, tmp, n);
+  for (int i = 0; i < n; ++i) out[i] = rec[i].id;
 }
 
 // Equal strings share one CHARSXP in R's string cache, so the distinct
@@ -110,8 +128,9 @@ void order_distinct(const SEXP *p, int n, int *out) {
   NameRec *rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
   for (int d = 0; d < nd; ++d) {
     if (d + kAhead < nd) prefetch_text(ptr[d + kAhead]);
-    text[d] = CHAR(ptr[d]);
-    rec[d] = name_rec(text[d], d);
+    SEXP c = ptr[d];  // text[d] takes its place
+    text[d] = CHAR(c);
+    rec[d] = name_rec(text[d], LENGTH(c), d);
   }
 
   // The table is no longer needed; its memory serves as the merge scratch
@@ -190,6 +209,11 @@ SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
   for (int i = 0; i < L; ++i) {
+    // Two vectors ahead, the vector itself; one ahead, its strings.
+    if (i + 2 < L) {
+      const char *v = (const char *)VECTOR_ELT(name_lists, i + 2);
+      for (int line = 0; line < 3; ++line) __builtin_prefetch(v + 64 * line);
+    }
     if (i + 1 < L) prefetch_short(VECTOR_ELT(name_lists, i + 1));
     SEXP x = PROTECT(as_names(VECTOR_ELT(name_lists, i), arg_elt("name_lists", i)));
     int m = LENGTH(x);

@@ -59,7 +59,7 @@ test_that("random matchings agree with the pairwise plain-R design", {
   }
 })
 
-test_that("names longer than a word, with any byte anywhere, match as byte by byte", {
+test_that("names longer than a word, with any byte anywhere, sort and match as byte by byte", {
   # Every byte value at each of the first ten places of an eleven-byte name,
   # and every prefix of it: names are compared a word at a time, and the
   # fold must touch 'A'..'Z' only, whatever the neighbouring bytes hold.
@@ -81,7 +81,10 @@ test_that("names longer than a word, with any byte anywhere, match as byte by by
   # walked for every name.
   lists <- list(upper(sample(names)), upper(sample(names, 1500)), upper(sample(names)))
   orders <- sort_name_lists(lists)
-  expect_identical(orders, lapply(lists, function(x) order(fold_bytes(x), method = "radix") - 1L))
+  ref <- function(x) order(fold_bytes(x), method = "radix") - 1L
+  expect_identical(orders, lapply(lists, ref))
+  short <- split(lists[[1]], rep_len(1:300, length(lists[[1]])))  # sorted another way
+  expect_identical(sort_name_lists(short), lapply(unname(short), ref))
   keys <- upper(c(sample(names, 200), "abcdefghijkl", "abcdefghijj", "abcdefgh\x7f", names))
   key_labels <- rep(c("S", "T"), c(203, length(names)))
   rows <- get_row_indices2(lists, keys, key_labels, c("S", "s", "T"), orders)
