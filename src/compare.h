@@ -40,7 +40,8 @@ struct Prefix {
   uint32_t tail;  // bytes 8 .. 11
 };
 
-const int kPrefixBytes = 12;
+const int kHeadBytes = 8;     // Prefix::head
+const int kPrefixBytes = 12;  // head and tail
 
 // 'A'..'Z' folded in all eight bytes of a word at once. Each byte is taken
 // without its top bit, so adding to it never carries into the next byte; a
@@ -54,37 +55,41 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (((from_a & ~past_z & ~w) & top) >> 2);
 }
 
+// Bytes read from memory as a word, turned so that the first byte is the
+// most significant: words then compare as their bytes do.
+inline uint64_t first_byte_high(uint64_t w) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
 // Prefix::head of a name of `len` bytes. Names of eight bytes or more are
 // read as one word; shorter ones byte by byte, so nothing past the name's
 // terminator is read.
 inline uint64_t folded_head(const char *s, int len) {
-  if (len >= 8) {
+  if (len >= kHeadBytes) {
     uint64_t w;
-    memcpy(&w, s, 8);
-    w = fold_word(w);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);
-#endif
-    return w;
+    memcpy(&w, s, kHeadBytes);
+    return first_byte_high(fold_word(w));
   }
   uint64_t h = 0;
   for (int i = 0; i < len; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
-  return len == 0 ? 0 : h << (8 * (8 - len));
+  return len == 0 ? 0 : h << (8 * (kHeadBytes - len));
 }
 
 // The Prefix of a name of `len` bytes.
 inline Prefix fold_prefix(const char *s, int len) {
   uint32_t t = 0;
-  if (len >= 12) {
-    uint32_t w;
-    memcpy(&w, s + 8, 4);
-    t = (uint32_t)fold_word(w);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    t = __builtin_bswap32(t);
-#endif
-  } else if (len > 8) {
-    for (int i = 8; i < len; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
-    t <<= 8 * (12 - len);
+  if (len >= kPrefixBytes) {
+    // The four bytes fill the first half of a word's memory, so they come out
+    // on top whatever the byte order.
+    uint64_t w = 0;
+    memcpy(&w, s + kHeadBytes, kPrefixBytes - kHeadBytes);
+    t = (uint32_t)(first_byte_high(fold_word(w)) >> 32);
+  } else if (len > kHeadBytes) {
+    for (int i = kHeadBytes; i < len; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
+    t <<= 8 * (kPrefixBytes - len);
   }
   return Prefix{folded_head(s, len), t};
 }
@@ -92,13 +97,23 @@ inline Prefix fold_prefix(const char *s, int len) {
 // A CHARSXP holds no NUL, and its length is its number of bytes.
 inline uint64_t head_of(SEXP c) { return folded_head(CHAR(c), LENGTH(c)); }
 
+// The sign that two heads decide; *more is set when they are equal and both
+// names go on past them, so that the rest of their text decides (equal heads
+// whose last byte is zero belong to names that both ended within the head).
+inline int head_sign(uint64_t ha, uint64_t hb, bool *more) {
+  *more = false;
+  if (ha != hb) return ha < hb ? -1 : 1;
+  *more = (ha & 0xff) != 0;
+  return 0;
+}
+
 // name_cmp of the name `a`, whose head is `ha`, against the text `b`, whose
 // head is `hb`. The heads decide nearly always; the text of `a` is looked up
 // only when they tie.
 inline int head_cmp(uint64_t ha, SEXP a, uint64_t hb, const char *b) {
-  if (ha != hb) return ha < hb ? -1 : 1;
-  if ((ha & 0xff) == 0) return 0;  // both ended within the head
-  return name_cmp(CHAR(a) + 8, b + 8);
+  bool more;
+  int c = head_sign(ha, hb, &more);
+  return more ? name_cmp(CHAR(a) + kHeadBytes, b + kHeadBytes) : c;
 }
 
 // The sign that two packed prefixes decide; *more is set when they are equal

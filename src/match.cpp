@@ -99,8 +99,10 @@ struct GroupCmp {  // keys group[a] and group[b], by their heads first
   const int *group;
   const uint64_t *kh;
   int operator()(int a, int b) const {
-    if (kh[a] != kh[b]) return kh[a] < kh[b] ? -1 : 1;
-    return head_cmp(kh[a], key[group[a]], kh[b], CHAR(key[group[b]]));
+    bool more;
+    int c = head_sign(kh[a], kh[b], &more);
+    return more ? name_cmp(CHAR(key[group[a]]) + kHeadBytes, CHAR(key[group[b]]) + kHeadBytes)
+                : c;
   }
 };
 

@@ -56,9 +56,9 @@ struct HeadRec {
 struct HeadCmp {
   const char *const *text;
   int operator()(const HeadRec &a, const HeadRec &b) const {
-    if (a.head != b.head) return a.head < b.head ? -1 : 1;
-    if ((a.head & 0xff) == 0) return 0;  // both ended within the head
-    return name_cmp(text[a.id] + 8, text[b.id] + 8);
+    bool more;
+    int c = head_sign(a.head, b.head, &more);
+    return more ? name_cmp(text[a.id] + kHeadBytes, text[b.id] + kHeadBytes) : c;
   }
 };
 
