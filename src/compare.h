@@ -128,8 +128,8 @@ inline int prefix_sign(uint64_t ha, uint32_t ta, uint64_t hb, uint32_t tb, bool 
   return 0;
 }
 
-// A distinct name as the sort moves it: its packed prefix and its number,
-// which leads to its full text when the prefixes tie.
+// A name as the sort moves it: its packed prefix and its index in the
+// vector, which leads to its full text when the prefixes tie.
 struct NameRec {
   uint64_t head;
   uint32_t tail;
@@ -142,11 +142,11 @@ inline NameRec name_rec(const char *s, int len, int id) {
 }
 
 struct RecCmp {
-  const char *const *text;  // text of name number id
+  const SEXP *p;  // the strings of the vector
   int operator()(const NameRec &a, const NameRec &b) const {
     bool more;
     int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
-    return more ? name_cmp(text[a.id] + kPrefixBytes, text[b.id] + kPrefixBytes) : c;
+    return more ? name_cmp(CHAR(p[a.id]) + kPrefixBytes, CHAR(p[b.id]) + kPrefixBytes) : c;
   }
 };
 

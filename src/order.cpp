@@ -45,6 +45,14 @@ int *empty_table(int bits) {
   return table;
 }
 
+// The first empty slot on the probe path of a pointer not in the table.
+inline unsigned free_slot(const int *table, int bits, SEXP c) {
+  const unsigned mask = (unsigned)((1ull << bits) - 1);
+  unsigned s = pointer_slot(c, 64 - bits);
+  while (table[s] >= 0) s = (s + 1) & mask;
+  return s;
+}
+
 // A short vector is sorted by the folded heads of its names, which decide
 // nearly every comparison as one integer comparison; the text beyond the head
 // is read only when two heads tie.
@@ -73,87 +81,258 @@ void order_small(const SEXP *p, int n, int *out) {
   for (int i = 0; i < n; ++i) out[i] = rec[i].id;
 }
 
+// Slot of a name in a table of 2^(64 - shift) slots, from its folded bytes:
+// names that compare equal hash alike. Eight bytes at a time while eight are
+// left, then the rest byte by byte, so nothing past the name is read.
+inline unsigned name_slot(const char *s, int len, int shift) {
+  uint64_t h = (uint64_t)len;
+  int i = 0;
+  for (; i + kHeadBytes <= len; i += kHeadBytes) {
+    uint64_t w;
+    memcpy(&w, s + i, kHeadBytes);
+    h = (h ^ fold_word(w)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  uint64_t w = 0;
+  for (; i < len; ++i) w = (w << 8) | fold_byte((unsigned char)s[i]);
+  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
+}
+
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
-// several times. Only the distinct strings go through the merge sort; those
-// that compare equal (case variants, or the same bytes in another declared
-// encoding) then form one class, and a counting pass over the vector in index
-// order places every index in its class. The counting pass visits indices in
-// ascending order, so equal names keep ascending index order.
-void order_distinct(const SEXP *p, int n, int *out) {
-  // Number the distinct pointers in order of first appearance: a slot holds
-  // the number of a distinct pointer, and ptr[] the pointer of each number.
-  // ptr[] is much smaller than the vector, so checking a slot touches little
-  // memory; it grows by doubling, as the number of distinct strings is not
-  // known beforehand. Until the last pass writes the order, `out` holds the
-  // count of each distinct string.
-  const int bits = table_bits((long long)n + n / 2);
-  const unsigned mask = (unsigned)((1ull << bits) - 1);
-  const int shift = 64 - bits;
-  int *table = empty_table(bits);
-  int *id = (int *)R_alloc(n, sizeof(int));
-  int cap = n / 2 > kSmall ? n / 2 : kSmall;
-  SEXP *ptr = (SEXP *)R_alloc(cap, sizeof(SEXP));
-  int nd = 0;
-  for (int i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], shift)]);
-    SEXP c = p[i];
-    for (unsigned s = pointer_slot(c, shift);; s = (s + 1) & mask) {
-      int d = table[s];
-      if (d < 0) {
-        if (nd == cap) {
-          cap = cap > n / 2 ? n : 2 * cap;
-          SEXP *grown = (SEXP *)R_alloc(cap, sizeof(SEXP));
-          memcpy(grown, ptr, sizeof(SEXP) * (size_t)nd);
-          ptr = grown;
+// several times. The distinct strings are then read once and grouped into
+// classes of names that compare equal (case variants, or the same bytes in
+// another declared encoding), the classes are sorted, and a counting pass
+// over the vector in index order places every index in its class. The
+// counting pass visits indices in ascending order, so equal names keep
+// ascending index order.
+//
+// Scratch that R collects later costs R's collector time, and scratch that is
+// alive when R collects is kept until a deeper collection, so a sort takes one
+// block up front, before any of it is in use, and needs no more unless many
+// of the names are distinct. The block holds a table of at least a slot per
+// name (numbering pointers, then classes, then the merge scratch, then the
+// placed indices), the first index of each distinct pointer, and the records
+// and counts of up to a third of the names as classes. `out` carries the
+// rest: first the index of each element's first equal pointer, then each
+// element's class, as -1 - class.
+struct Sort {
+  const SEXP *p;
+  int n;
+  int *out;
+  int bits;      // the table has 2^bits slots
+  int *table;
+  int *first;    // index of the first element of each distinct pointer
+  int nd;        // distinct pointers
+  int room;      // records that rec has room for
+  NameRec *rec;  // sorted records: one per class, or one per distinct pointer
+  int nrec;
+  int *ccnt;     // per class: its number of names, then where its next index goes
+  int nc;        // classes
+
+  size_t table_bytes() const { return sizeof(int) << bits; }
+
+  Sort(const SEXP *x, int len, int *result) : p(x), n(len), out(result) {
+    bits = table_bits(n);
+    nd = nrec = nc = 0;
+    int first_room = 1 << (bits - 1);
+    room = n / 3 + 1;
+    char *block = R_alloc(table_bytes() + sizeof(int) * (size_t)first_room +
+                              (sizeof(NameRec) + sizeof(int)) * (size_t)room,
+                          1);
+    table = (int *)block;
+    first = table + ((size_t)1 << bits);
+    rec = (NameRec *)(first + first_room);
+    ccnt = (int *)(rec + room);
+  }
+
+  // Distinct pointers, in order of first appearance: first[] gets the index
+  // of the first element of each; out[i] is i for such an element and the
+  // index of its first equal for the others. A slot holds the index of the
+  // first element of a pointer. The table doubles, once at most, when half of
+  // its slots are full; its load stays at one half or less.
+  void find_pointers() {
+    memset(table, 0xff, table_bytes());
+    int first_room = 1 << (bits - 1);
+    for (int i = 0; i < n; ++i) {
+      if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], 64 - bits)]);
+      SEXP c = p[i];
+      unsigned mask = (unsigned)((1ull << bits) - 1);
+      for (unsigned s = pointer_slot(c, 64 - bits);; s = (s + 1) & mask) {
+        int f = table[s];
+        if (f < 0) {
+          if (nd == first_room) {
+            // The new table has at least two slots per name: no second growth.
+            int *grown = empty_table(bits + 1);
+            for (int d = 0; d < nd; ++d) grown[free_slot(grown, bits + 1, p[first[d]])] = first[d];
+            int *more = (int *)R_alloc(n, sizeof(int));
+            memcpy(more, first, sizeof(int) * (size_t)nd);
+            table = grown;
+            first = more;
+            first_room = n;
+            ++bits;
+            s = free_slot(table, bits, c);
+          }
+          table[s] = i;
+          first[nd++] = i;
+          out[i] = i;
+          break;
         }
-        table[s] = nd;
-        ptr[nd] = c;
-        out[nd] = 1;
-        id[i] = nd++;
-        break;
+        if (p[f] == c) {
+          out[i] = f;
+          break;
+        }
       }
-      if (ptr[d] == c) {
-        id[i] = d;
-        ++out[d];
-        break;
-      }
+      poll_interrupt(i);
     }
-    poll_interrupt(i);
   }
 
-  // Text and packed prefix of each distinct string; the text pointers take
-  // the place of the CHARSXP pointers.
-  const char **text = (const char **)ptr;
-  NameRec *rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
-  for (int d = 0; d < nd; ++d) {
-    if (d + kAhead < nd) prefetch_text(ptr[d + kAhead]);
-    SEXP c = ptr[d];  // text[d] takes its place
-    text[d] = CHAR(c);
-    rec[d] = name_rec(text[d], LENGTH(c), d);
+  // Classes found by hashing the folded text of each distinct pointer, and
+  // numbered in order of first appearance; only the classes are sorted. Each
+  // class has the packed prefix and index of its first name.
+  void classes_by_hashing() {
+    RecCmp cmp{p};
+    memset(table, 0xff, table_bytes());
+    const unsigned mask = (unsigned)((1ull << bits) - 1);
+    const int shift = 64 - bits;
+    // Each step waits on memory that an earlier step asks for: the pointer
+    // of a distinct string 3 * kAhead ahead, its text 2 * kAhead ahead, its
+    // class slot kAhead ahead (kept in `slot_of`), and the record in that
+    // slot half as far.
+    unsigned slot_of[kAhead];
+    auto ask_slot = [&](int d) {
+      SEXP c = p[first[d]];
+      unsigned slot = name_slot(CHAR(c), LENGTH(c), shift);
+      slot_of[d % kAhead] = slot;
+      __builtin_prefetch(&table[slot]);
+    };
+    for (int d = 0; d < kAhead && d < nd; ++d) ask_slot(d);
+    for (int d = 0; d < nd; ++d) {
+      if (d + 3 * kAhead < nd) __builtin_prefetch(&p[first[d + 3 * kAhead]]);
+      if (d + 2 * kAhead < nd) {
+        prefetch_text(p[first[d + 2 * kAhead]]);
+        __builtin_prefetch(&out[first[d + 2 * kAhead]], 1);
+      }
+      int f = first[d], k;
+      SEXP c = p[f];
+      NameRec r = name_rec(CHAR(c), LENGTH(c), f);
+      unsigned slot = slot_of[d % kAhead];
+      if (d + kAhead < nd) ask_slot(d + kAhead);
+      if (d + kAhead / 2 < nd) {
+        int j = table[slot_of[(d + kAhead / 2) % kAhead]];
+        if (j >= 0) __builtin_prefetch(&rec[j]);
+      }
+      if (nc == room) {
+        // More classes than the block has room for; there are at most as
+        // many as distinct pointers.
+        NameRec *more_rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
+        memcpy(more_rec, rec, sizeof(NameRec) * (size_t)nc);
+        rec = more_rec;
+        ccnt = (int *)R_alloc(nd, sizeof(int));
+        room = nd;
+      }
+      for (;; slot = (slot + 1) & mask) {
+        k = table[slot];
+        if (k < 0) {
+          table[slot] = k = nc;
+          rec[nc++] = r;
+          break;
+        }
+        if (cmp(rec[k], r) == 0) break;
+      }
+      out[f] = -1 - k;
+      poll_interrupt(d);
+    }
+    nrec = nc;
+    // The class table is no longer needed; its memory serves as the merge
+    // scratch when it is large enough.
+    NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
+                           ? (NameRec *)table
+                           : (NameRec *)R_alloc(nrec, sizeof(NameRec));
+    merge_sort(cmp, rec, scratch, nrec);
   }
 
-  // The table is no longer needed; its memory serves as the merge scratch
-  // when it is large enough.
-  NameRec *scratch = ((size_t)sizeof(int) << bits) >= sizeof(NameRec) * (size_t)nd
-                         ? (NameRec *)table
-                         : (NameRec *)R_alloc(nd, sizeof(NameRec));
-  RecCmp cmp{text};
-  merge_sort(cmp, rec, scratch, nd);
-
-  // Classes of equal strings in sorted order, each with the place where its
-  // next index goes; both live in the merge scratch, free again now.
-  int *cls = (int *)scratch;
-  int *next = cls + nd;
-  int nc = -1, total = 0;
-  for (int r = 0; r < nd; ++r) {
-    if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) next[++nc] = total;
-    cls[rec[r].id] = nc;
-    total += out[rec[r].id];
+  // When most pointers are distinct, few of them share a class and hashing
+  // them costs more than the smaller sort saves: all distinct pointers are
+  // sorted instead.
+  void sort_pointers() {
+    RecCmp cmp{p};
+    rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
+    for (int d = 0; d < nd; ++d) {
+      if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first[d + 2 * kAhead]]);
+      if (d + kAhead < nd) prefetch_text(p[first[d + kAhead]]);
+      SEXP c = p[first[d]];
+      rec[d] = name_rec(CHAR(c), LENGTH(c), first[d]);
+      poll_interrupt(d);
+    }
+    nrec = nd;
+    // Its own scratch: the class counts go there after the sort, and the
+    // table is taken by the placed indices.
+    NameRec *scratch = (NameRec *)R_alloc(nrec, sizeof(NameRec));
+    merge_sort(cmp, rec, scratch, nrec);
+    ccnt = (int *)scratch;
   }
-  for (int i = 0; i < n; ++i) {
-    out[next[cls[id[i]]]++] = i;
-    poll_interrupt(i);
+
+  // After sort_pointers: the classes are runs of equal records, numbered in
+  // sorted order.
+  void classes_from_runs() {
+    RecCmp cmp{p};
+    for (int r = 0; r < nrec; ++r) {
+      if (r + kAhead < nrec) __builtin_prefetch(&out[rec[r + kAhead].id], 1);
+      if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) ++nc;
+      out[rec[r].id] = -nc;
+    }
+  }
+
+  // Every element takes the class of its first equal pointer, the classes
+  // are counted, and each index goes after all names of the classes sorted
+  // before its own. The table has a slot per name, so it holds the placed
+  // indices until they replace the classes in out.
+  void place() {
+    memset(ccnt, 0, sizeof(int) * (size_t)nc);
+    for (int i = 0; i < n; ++i) {
+      if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
+      int f = out[i];
+      if (f >= 0) out[i] = f = out[f];
+      ++ccnt[-1 - f];
+      poll_interrupt(i);
+    }
+    // A record leads to its class through its first name; the records of one
+    // class are side by side.
+    int total = 0;
+    for (int r = 0, last = -1; r < nrec; ++r) {
+      int k = -1 - out[rec[r].id];
+      if (k == last) continue;
+      last = k;
+      int m = ccnt[k];
+      ccnt[k] = total;
+      total += m;
+    }
+    int *placed = table;
+    for (int i = 0; i < n; ++i) {
+      placed[ccnt[-1 - out[i]]++] = i;
+      poll_interrupt(i);
+    }
+    memcpy(out, placed, sizeof(int) * (size_t)n);
+  }
+};
+
+void order_distinct(const SEXP *p, int n, int *out) {
+  Sort sort(p, n, out);
+  sort.find_pointers();
+  if (2LL * sort.nd <= n) {
+    sort.classes_by_hashing();
+    sort.place();
+  } else if (sort.nd < n) {
+    sort.sort_pointers();
+    sort.classes_from_runs();
+    sort.place();
+  } else {
+    // Every element its own pointer: the stable sort of the pointers, in
+    // index order, is the order itself.
+    sort.sort_pointers();
+    for (int r = 0; r < n; ++r) out[r] = sort.rec[r].id;
   }
 }
 

@@ -28,6 +28,27 @@ test_that("random names sort exactly as the plain-R oracle", {
   expect_identical(sort_newname_list(x), ref_order(x))
 })
 
+test_that("vectors that repeat many, few or none of their strings sort as the oracle", {
+  set.seed(11)
+  names_of <- function(k) paste0(sample(c("Nm", "nM", "gene_", "Hist1h"), k, TRUE), seq_len(k),
+                                 sample(c("", "_x", "-AS1", "a"), k, TRUE))
+  a <- names_of(250)
+  b <- names_of(30)
+  d <- names_of(1500)
+  shapes <- list(
+    # each string twice, many of the names in both cases
+    twice = sample(rep(c(a, toupper(a[1:50])), 2)),
+    # most strings distinct: 60 of 100
+    mostly_distinct = sample(c(b, toupper(b), sample(b, 40, TRUE))),
+    # every string distinct, half of them case variants of the other half
+    all_distinct = sample(c(d, toupper(d))),
+    # a few strings, each many times
+    few = sample(c("b", "B", "a", "A_", "a_"), 5000, TRUE)
+  )
+  for (nm in names(shapes))
+    expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
+})
+
 test_that("the same bytes in different declared encodings compare equal", {
   utf8 <- enc2utf8("caf\u00e9")
   latin <- iconv(utf8, "UTF-8", "latin1")
