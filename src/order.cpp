@@ -81,23 +81,29 @@ void order_small(const SEXP *p, int n, int *out) {
   for (int i = 0; i < n; ++i) out[i] = rec[i].id;
 }
 
-// Slot of a name in a table of 2^(64 - shift) slots, from its folded bytes:
-// names that compare equal hash alike. Eight bytes at a time while eight are
-// left, then the rest byte by byte, so nothing past the name is read.
-inline unsigned name_slot(const char *s, int len, int shift) {
-  uint64_t h = (uint64_t)len;
-  int i = 0;
-  for (; i + kHeadBytes <= len; i += kHeadBytes) {
+// Slot of a name in a table of 2^(64 - shift) slots, from its record and its
+// text: names that compare equal have the same length and the same folded
+// bytes, so they hash alike. The record holds the first twelve folded bytes;
+// the rest is folded a word at a time, the last word ending where the name
+// ends (it may overlap the word before), so nothing past the name is read and
+// no byte is taken alone.
+inline unsigned class_slot(const NameRec &r, const char *s, int len, int shift) {
+  // The head is mixed before the tail and length join it, so that bytes of
+  // the two cannot cancel out.
+  uint64_t h = r.head * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 31) ^ ((uint64_t)r.tail << 32 | (uint32_t)len)) * 0xFF51AFD7ED558CCDull;
+  if (len > kPrefixBytes) {
     uint64_t w;
-    memcpy(&w, s + i, kHeadBytes);
-    h = (h ^ fold_word(w)) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 29;
+    for (int i = kPrefixBytes; i + kHeadBytes < len; i += kHeadBytes) {
+      memcpy(&w, s + i, kHeadBytes);
+      h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
+    }
+    memcpy(&w, s + len - kHeadBytes, kHeadBytes);
+    h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
   }
-  uint64_t w = 0;
-  for (; i < len; ++i) w = (w << 8) | fold_byte((unsigned char)s[i]);
-  h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
   return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
 }
+  uint64_t w = 0;
 
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
@@ -198,12 +204,17 @@ struct Sort {
     const int shift = 64 - bits;
     // Each step waits on memory that an earlier step asks for: the pointer
     // of a distinct string 3 * kAhead ahead, its text 2 * kAhead ahead, its
-    // class slot kAhead ahead (kept in `slot_of`), and the record in that
-    // slot half as far.
+    // record and class slot kAhead ahead (kept in `rec_of` and `slot_of`),
+    // and the record in that slot half as far.
+    NameRec rec_of[kAhead];
     unsigned slot_of[kAhead];
     auto ask_slot = [&](int d) {
-      SEXP c = p[first[d]];
-      unsigned slot = name_slot(CHAR(c), LENGTH(c), shift);
+      int f = first[d];
+      const char *s = CHAR(p[f]);
+      int len = LENGTH(p[f]);
+      NameRec r = name_rec(s, len, f);
+      unsigned slot = class_slot(r, s, len, shift);
+      rec_of[d % kAhead] = r;
       slot_of[d % kAhead] = slot;
       __builtin_prefetch(&table[slot]);
     };
@@ -215,8 +226,7 @@ struct Sort {
         __builtin_prefetch(&out[first[d + 2 * kAhead]], 1);
       }
       int f = first[d], k;
-      SEXP c = p[f];
-      NameRec r = name_rec(CHAR(c), LENGTH(c), f);
+      NameRec r = rec_of[d % kAhead];
       unsigned slot = slot_of[d % kAhead];
       if (d + kAhead < nd) ask_slot(d + kAhead);
       if (d + kAhead / 2 < nd) {

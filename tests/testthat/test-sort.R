@@ -35,6 +35,7 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
   a <- names_of(250)
   b <- names_of(30)
   d <- names_of(1500)
+  l <- paste0("transcript_", sample(1000:9999, 300), "_variant_", sample(c("a", "b", "AB"), 300, TRUE))
   shapes <- list(
     # each string twice, many of the names in both cases
     twice = sample(rep(c(a, toupper(a[1:50])), 2)),
@@ -43,7 +44,9 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     # every string distinct, half of them case variants of the other half
     all_distinct = sample(c(d, toupper(d))),
     # a few strings, each many times
-    few = sample(c("b", "B", "a", "A_", "a_"), 5000, TRUE)
+    few = sample(c("b", "B", "a", "A_", "a_"), 5000, TRUE),
+    # long names in both cases that differ only in their middle or at the end
+    long = sample(rep(c(l, toupper(l)), 3))
   )
   for (nm in names(shapes))
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
