@@ -38,21 +38,6 @@ int table_bits(long long want) {
   return bits;
 }
 
-int *empty_table(int bits) {
-  size_t size = (size_t)1 << bits;
-  int *table = (int *)R_alloc(size, sizeof(int));
-  memset(table, 0xff, sizeof(int) * size);
-  return table;
-}
-
-// The first empty slot on the probe path of a pointer not in the table.
-inline unsigned free_slot(const int *table, int bits, SEXP c) {
-  const unsigned mask = (unsigned)((1ull << bits) - 1);
-  unsigned s = pointer_slot(c, 64 - bits);
-  while (table[s] >= 0) s = (s + 1) & mask;
-  return s;
-}
-
 // A short vector is sorted by the folded heads of its names, which decide
 // nearly every comparison as one integer comparison; the text beyond the head
 // is read only when two heads tie.
@@ -129,8 +114,10 @@ struct Sort {
   int *out;
   int bits;      // the table has 2^bits slots
   int *table;
-  int *first;    // index of the first element of each distinct pointer
-  int nd;        // distinct pointers
+  int *first;    // index of the first element of each listed entry
+  int nd;        // entries, see find_pointers
+  int listed;    // entries in first[]; entry d >= listed is element rest + d - listed
+  int rest;
   int room;      // records that rec has room for
   NameRec *rec;  // sorted records: one per class, or one per distinct pointer
   int nrec;
@@ -141,7 +128,7 @@ struct Sort {
 
   Sort(const SEXP *x, int len, int *result) : p(x), n(len), out(result) {
     bits = table_bits(n);
-    nd = nrec = nc = 0;
+    nd = listed = rest = nrec = nc = 0;
     int first_room = 1 << (bits - 1);
     room = n / 3 + 1;
     char *block = R_alloc(table_bytes() + sizeof(int) * (size_t)first_room +
@@ -153,33 +140,25 @@ struct Sort {
     ccnt = (int *)(rec + room);
   }
 
-  // Distinct pointers, in order of first appearance: first[] gets the index
-  // of the first element of each; out[i] is i for such an element and the
-  // index of its first equal for the others. A slot holds the index of the
-  // first element of a pointer. The table doubles, once at most, when half of
-  // its slots are full; its load stays at one half or less.
+  // The entries to sort, in order of first appearance: the distinct
+  // pointers, found by hashing their addresses, with first[] holding the
+  // index of the first element of each. out[i] is i for such an element and
+  // the index of its first equal for the others. A slot holds the index of
+  // the first element of a pointer. Once half of the slots are full, most
+  // strings are distinct, and each element left becomes an entry of its own
+  // without being looked up: equal strings among them still sort together,
+  // as equal names do, and the table's load stays at one half or less.
   void find_pointers() {
     memset(table, 0xff, table_bytes());
-    int first_room = 1 << (bits - 1);
-    for (int i = 0; i < n; ++i) {
+    const int full = 1 << (bits - 1);
+    const unsigned mask = (unsigned)((1ull << bits) - 1);
+    int i = 0;
+    for (; i < n && nd < full; ++i) {
       if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], 64 - bits)]);
       SEXP c = p[i];
-      unsigned mask = (unsigned)((1ull << bits) - 1);
       for (unsigned s = pointer_slot(c, 64 - bits);; s = (s + 1) & mask) {
         int f = table[s];
         if (f < 0) {
-          if (nd == first_room) {
-            // The new table has at least two slots per name: no second growth.
-            int *grown = empty_table(bits + 1);
-            for (int d = 0; d < nd; ++d) grown[free_slot(grown, bits + 1, p[first[d]])] = first[d];
-            int *more = (int *)R_alloc(n, sizeof(int));
-            memcpy(more, first, sizeof(int) * (size_t)nd);
-            table = grown;
-            first = more;
-            first_room = n;
-            ++bits;
-            s = free_slot(table, bits, c);
-          }
           table[s] = i;
           first[nd++] = i;
           out[i] = i;
@@ -192,11 +171,18 @@ struct Sort {
       }
       poll_interrupt(i);
     }
+    listed = nd;
+    rest = i;
+    for (; i < n; ++i) out[i] = i;
+    nd += n - rest;
   }
+
+  int first_of(int d) const { return d < listed ? first[d] : rest + (d - listed); }
 
   // Classes found by hashing the folded text of each distinct pointer, and
   // numbered in order of first appearance; only the classes are sorted. Each
-  // class has the packed prefix and index of its first name.
+  // class has the packed prefix and index of its first name. Taken when at
+  // most half of the names are distinct pointers, so every entry is listed.
   void classes_by_hashing() {
     RecCmp cmp{p};
     memset(table, 0xff, table_bytes());
@@ -270,10 +256,10 @@ struct Sort {
     RecCmp cmp{p};
     rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
     for (int d = 0; d < nd; ++d) {
-      if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first[d + 2 * kAhead]]);
-      if (d + kAhead < nd) prefetch_text(p[first[d + kAhead]]);
-      SEXP c = p[first[d]];
-      rec[d] = name_rec(CHAR(c), LENGTH(c), first[d]);
+      if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first_of(d + 2 * kAhead)]);
+      if (d + kAhead < nd) prefetch_text(p[first_of(d + kAhead)]);
+      int f = first_of(d);
+      rec[d] = name_rec(CHAR(p[f]), LENGTH(p[f]), f);
       poll_interrupt(d);
     }
     nrec = nd;
@@ -339,8 +325,8 @@ void order_distinct(const SEXP *p, int n, int *out) {
     sort.classes_from_runs();
     sort.place();
   } else {
-    // Every element its own pointer: the stable sort of the pointers, in
-    // index order, is the order itself.
+    // Every element an entry of its own, in index order: their stable sort
+    // is the order itself.
     sort.sort_pointers();
     for (int r = 0; r < n; ++r) out[r] = sort.rec[r].id;
   }

@@ -41,8 +41,10 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     twice = sample(rep(c(a, toupper(a[1:50])), 2)),
     # most strings distinct: 60 of 100
     mostly_distinct = sample(c(b, toupper(b), sample(b, 40, TRUE))),
-    # every string distinct, half of them case variants of the other half
-    all_distinct = sample(c(d, toupper(d))),
+    # every string distinct, each followed by its case variant
+    all_distinct = as.vector(rbind(d, toupper(d))),
+    # repeats first, then mostly new strings, then strings seen before
+    repeats_first = c(rep(b, 3), d, toupper(d), sample(c(b, d), 600, TRUE)),
     # a few strings, each many times
     few = sample(c("b", "B", "a", "A_", "a_"), 5000, TRUE),
     # long names in both cases that differ only in their middle or at the end
