@@ -211,6 +211,25 @@ void sort_with(const Cmp &cmp, T *a, T *b, int n) {
   if (n >= (1 << 16)) R_CheckUserInterrupt();
 }
 
+// Sorts a[0 .. n-1] in place with scratch for its left half only: each
+// merge copies the left run out and merges it with the right run back into
+// a, writing only where entries have already been taken.
+template <class T, class Cmp>
+void sort_in_place(const Cmp &cmp, T *a, T *half, int n) {
+  if (n <= kInsertion) {
+    insertion_sort(cmp, a, n);
+    return;
+  }
+  int n_left = (n - 1) / 2 + 1;
+  sort_in_place(cmp, a, half, n_left);
+  sort_in_place(cmp, a + n_left, half, n - n_left);
+  if (cmp(a[n_left - 1], a[n_left]) > 0) {
+    memcpy(half, a, sizeof(T) * (size_t)n_left);
+    merge_runs(cmp, a, half, n_left, a + n_left, n - n_left);
+  }
+  if (n >= (1 << 16)) R_CheckUserInterrupt();
+}
+
 }  // namespace detail
 
 // Stable top-down merge sort of a[0 .. n-1]; `tmp` is one scratch buffer of
@@ -221,6 +240,14 @@ void merge_sort(const Cmp &cmp, T *a, T *tmp, int n) {
   if (n < 2) return;
   memcpy(tmp, a, sizeof(T) * (size_t)n);
   detail::sort_with(cmp, a, tmp, n);
+}
+
+// The same sort with scratch of only (n + 1) / 2 entries, for when memory
+// counts more than the copying of each left run.
+template <class T, class Cmp>
+void merge_sort_half(const Cmp &cmp, T *a, T *half, int n) {
+  if (n < 2) return;
+  detail::sort_in_place(cmp, a, half, n);
 }
 
 // Writes the stable order of the first n elements of the character vector x

@@ -123,6 +123,8 @@ struct Sort {
   int nrec;
   int *ccnt;     // per class: its number of names, then where its next index goes
   int nc;        // classes
+  char *block;   // the scratch taken up front
+  size_t block_bytes;
 
   size_t table_bytes() const { return sizeof(int) << bits; }
 
@@ -131,9 +133,9 @@ struct Sort {
     nd = listed = rest = nrec = nc = 0;
     int first_room = 1 << (bits - 1);
     room = n / 3 + 1;
-    char *block = R_alloc(table_bytes() + sizeof(int) * (size_t)first_room +
-                              (sizeof(NameRec) + sizeof(int)) * (size_t)room,
-                          1);
+    block_bytes = table_bytes() + sizeof(int) * (size_t)first_room +
+                  (sizeof(NameRec) + sizeof(int)) * (size_t)room;
+    block = R_alloc(block_bytes, 1);
     table = (int *)block;
     first = table + ((size_t)1 << bits);
     rec = (NameRec *)(first + first_room);
@@ -263,10 +265,16 @@ struct Sort {
       poll_interrupt(d);
     }
     nrec = nd;
-    // Its own scratch: the class counts go there after the sort, and the
-    // table is taken by the placed indices.
-    NameRec *scratch = (NameRec *)R_alloc(nrec, sizeof(NameRec));
-    merge_sort(cmp, rec, scratch, nrec);
+    // The sort here needs scratch for half the records only, and the block
+    // past the table has room for that (at least 8 bytes a name): the table
+    // is kept free for the placed indices, and the class counts take the
+    // scratch after the sort.
+    size_t half = (size_t)(nrec + 1) / 2;
+    size_t past_table = block_bytes - table_bytes();
+    NameRec *scratch = past_table >= sizeof(NameRec) * half
+                           ? (NameRec *)(block + table_bytes())
+                           : (NameRec *)R_alloc(half, sizeof(NameRec));
+    merge_sort_half(cmp, rec, scratch, nrec);
     ccnt = (int *)scratch;
   }
 
