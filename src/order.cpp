@@ -119,7 +119,7 @@ struct Sort {
   int listed;    // entries in first[]; entry d >= listed is element rest + d - listed
   int rest;
   int room;      // records that rec has room for
-  NameRec *rec;  // sorted records: one per class, or one per distinct pointer
+  NameRec *rec;  // sorted records: one per class, or one per entry
   int nrec;
   int *ccnt;     // per class: its number of names, then where its next index goes
   int nc;        // classes
@@ -252,8 +252,8 @@ struct Sort {
   }
 
   // When most pointers are distinct, few of them share a class and hashing
-  // them costs more than the smaller sort saves: all distinct pointers are
-  // sorted instead.
+  // them costs more than the smaller sort saves: all entries are sorted
+  // instead.
   void sort_pointers() {
     RecCmp cmp{p};
     rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
