@@ -6,6 +6,8 @@
 test_that("results are the same under gctorture", {
   set.seed(99)
   x <- random_names(150)
+  repeated <- sample(c(x[1:20], toupper(x[1:20])), 300, TRUE)
+  distinct <- paste0(c("n", "N"), rep(1:60, each = 2))
   small <- c("b", "A", "a", "B")
   lists <- list(random_names(90), character(0), small, random_names(10))
   orders <- sort_name_lists(lists)
@@ -24,6 +26,8 @@ test_that("results are the same under gctorture", {
   run <- function() {
     list(
       sort_newname_list(x),
+      sort_newname_list(repeated),           # few distinct strings
+      sort_newname_list(distinct),           # every string distinct
       sort_newname_list(num),                # coerced
       sort_newname_list(fac),                # labels of a factor
       sort_name_lists(lists),
