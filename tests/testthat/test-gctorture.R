@@ -26,8 +26,6 @@ test_that("results are the same under gctorture", {
   run <- function() {
     list(
       sort_newname_list(x),
-      sort_newname_list(repeated),           # few distinct strings
-      sort_newname_list(distinct),           # every string distinct
       sort_newname_list(num),                # coerced
       sort_newname_list(fac),                # labels of a factor
       sort_name_lists(lists),
@@ -41,9 +39,13 @@ test_that("results are the same under gctorture", {
       get_row_indices2(lists, "zz", "S", list_labels, orders)              # NULL
     )
   }
-  expected <- run()
+  # The sorts of vectors that repeat few or none of their strings are kept
+  # out of run(): with two more calls in that one list, its tortured run took
+  # a minute instead of a fraction of a second.
+  sorts <- function() list(sort_newname_list(repeated), sort_newname_list(distinct))
+  expected <- list(run(), sorts())
   gctorture(TRUE)
-  tortured <- run()
+  tortured <- list(run(), sorts())
   gctorture(FALSE)
   expect_identical(tortured, expected)
 })
