@@ -94,6 +94,13 @@ inline Prefix fold_prefix(const char *s, int len) {
   return Prefix{folded_head(s, len), t};
 }
 
+// Asks for the memory of a CHARSXP: its header and the line after it, where
+// the text of a name may start or go on.
+inline void prefetch_text(SEXP c) {
+  __builtin_prefetch((const char *)c);
+  __builtin_prefetch((const char *)c + 64);
+}
+
 // A CHARSXP holds no NUL, and its length is its number of bytes.
 inline uint64_t head_of(SEXP c) { return folded_head(CHAR(c), LENGTH(c)); }
 

@@ -157,10 +157,7 @@ inline void cursor_load(Cursor *c, const Sorted &s, int pos) {
   }
   if (pos + kAhead < s.n) {
     int v = s.ord[pos + kAhead];
-    if ((unsigned)v < (unsigned)s.n) {
-      __builtin_prefetch(s.p[v]);
-      __builtin_prefetch((const char *)s.p[v] + 64);
-    }
+    if ((unsigned)v < (unsigned)s.n) prefetch_text(s.p[v]);
   }
   SEXP name = s.p[order_at(s.ord, pos, s.n, s.order)];
   c->text = CHAR(name);
@@ -225,9 +222,7 @@ void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *h
     for (int a = 0; a < na; ++a) {
       int b = active[a];
       name[b] = s.p[idx[b]];
-      // The text may start on the line after the header.
-      __builtin_prefetch(name[b]);
-      __builtin_prefetch((const char *)name[b] + 64);
+      prefetch_text(name[b]);
     }
     int keep = 0;
     for (int a = 0; a < na; ++a) {

@@ -21,11 +21,6 @@ inline void poll_interrupt(int i) {
   if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
 }
 
-inline void prefetch_text(SEXP c) {
-  __builtin_prefetch((const char *)c);
-  __builtin_prefetch((const char *)c + 64);
-}
-
 // Slot of a CHARSXP pointer in a table of 2^(64 - shift) slots.
 inline unsigned pointer_slot(SEXP c, int shift) {
   uint64_t h = (uint64_t)(uintptr_t)c;
@@ -88,7 +83,6 @@ inline unsigned class_slot(const NameRec &r, const char *s, int len, int shift) 
   }
   return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
 }
-  uint64_t w = 0;
 
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
