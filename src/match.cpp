@@ -187,25 +187,116 @@ void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
   poll_interrupt(work, s.n + d);
 }
 
-// Binary searches for a batch of keys at once, probe by probe: each round
-// asks for the memory of every name it is about to compare before comparing
-// any, so the waits for memory overlap instead of adding up. Each key's
-// probes are exactly those of first_hit.
+// Every search in one list element starts with the same few probes: the
+// first levels of the search tree, whose positions depend only on the
+// element's length. Their heads are read once per element, into a tree laid
+// out level by level (node i has children 2i+1 and 2i+2); keys then go down
+// those levels comparing integers, without reading the names again.
+struct TopTree {
+  int levels;  // levels 0 .. levels-1 are kept
+  uint64_t *head;
+  const char **text;
+  int *pos, *idx;  // of each node, its position in the order and its name
+  int *lo, *hi;     // of each node, the search range it is met with
+  int cap;          // nodes allocated
+};
+
+const int kMaxTopLevels = 12;
+
+// As many levels as keep the deepest one at no more nodes than there are
+// keys, so the tree costs no more reads than the searches would make there.
+// A tree of t levels needs at least 2^t - 1 names, so that every node of it
+// is met with a search range that is not empty.
+int top_levels(int g, int n) {
+  int t = 0;
+  while (t < kMaxTopLevels && (2 << t) - 1 <= n && (1 << t) <= g) ++t;
+  return t;
+}
+
+void build_top(TopTree *top, const Sorted &s, int levels) {
+  int nodes = (1 << levels) - 1;
+  if (nodes > top->cap) {
+    top->head = (uint64_t *)R_alloc(nodes, sizeof(uint64_t));
+    top->text = (const char **)R_alloc(nodes, sizeof(const char *));
+    top->pos = (int *)R_alloc(nodes, sizeof(int));
+    top->idx = (int *)R_alloc(nodes, sizeof(int));
+    top->lo = (int *)R_alloc(nodes, sizeof(int));
+    top->hi = (int *)R_alloc(nodes, sizeof(int));
+    top->cap = nodes;
+  }
+  top->levels = levels;
+  if (nodes == 0) return;
+  // The ranges of the nodes follow from the root's, as the search narrows it.
+  int *lo = top->lo, *hi = top->hi;
+  lo[0] = 0;
+  hi[0] = s.n - 1;
+  for (int i = 0; i < nodes; ++i) {
+    int m = lo[i] + (hi[i] - lo[i]) / 2;
+    top->pos[i] = m;
+    if (2 * i + 2 < nodes) {
+      lo[2 * i + 1] = lo[i];
+      hi[2 * i + 1] = m - 1;
+      lo[2 * i + 2] = m + 1;
+      hi[2 * i + 2] = hi[i];
+    }
+  }
+  // Each name is read in three sweeps, so the waits for memory overlap.
+  for (int i = 0; i < nodes; ++i) __builtin_prefetch(&s.ord[top->pos[i]]);
+  for (int i = 0; i < nodes; ++i) {
+    top->idx[i] = order_at(s.ord, top->pos[i], s.n, s.order);
+    __builtin_prefetch(&s.p[top->idx[i]]);
+  }
+  for (int i = 0; i < nodes; ++i) prefetch_text(s.p[top->idx[i]]);
+  for (int i = 0; i < nodes; ++i) {
+    SEXP name = s.p[top->idx[i]];
+    top->text[i] = CHAR(name);
+    top->head[i] = folded_head(top->text[i], LENGTH(name));
+  }
+}
+
+// Binary searches for a batch of keys at once. Below the kept levels they go
+// on probe by probe: each round asks for the memory of every name it is
+// about to compare before comparing any, so the waits for memory overlap
+// instead of adding up. Each key's probes are exactly those of first_hit.
 const int kBatch = 32;
 
-void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *hit) {
+void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const int *ks, int m,
+                  int *hit) {
   int lo[kBatch], hi[kBatch], mid[kBatch], idx[kBatch], active[kBatch];
   uint64_t kh[kBatch];
   SEXP name[kBatch];
   for (int b = 0; b < m; ++b) __builtin_prefetch(key[ks[b]]);
+  int na = 0;
   for (int b = 0; b < m; ++b) {
-    kh[b] = head_of(key[ks[b]]);
-    lo[b] = 0;
-    hi[b] = s.n - 1;
+    uint64_t h = head_of(key[ks[b]]);
+    kh[b] = h;
     hit[b] = -1;
-    active[b] = b;
+    int l = 0, u = s.n - 1, i = 0, k = 0;
+    for (; k < top.levels; ++k) {
+      uint64_t t = top.head[i];
+      bool right = h > t;
+      if (h == t) {
+        bool more;
+        head_sign(h, t, &more);
+        int c = more ? name_cmp(CHAR(key[ks[b]]) + kHeadBytes, top.text[i] + kHeadBytes) : 0;
+        if (c == 0) break;
+        right = c > 0;
+      }
+      // Which way the search goes is as good as random: choose without a
+      // branch.
+      int at = top.pos[i];
+      l = right ? at + 1 : l;
+      u = right ? u : at - 1;
+      i = 2 * i + 1 + right;
+    }
+    if (k < top.levels) {
+      hit[b] = top.pos[i];
+    } else if (l <= u) {
+      lo[b] = l;
+      hi[b] = u;
+      active[na++] = b;
+    }
   }
-  int na = m;
   while (na > 0) {
     // Each probe reads the order, then the vector of names, then the name
     // itself: one sweep per step, so each step's reads overlap.
@@ -233,11 +324,12 @@ void search_batch(const Sorted &s, const SEXP *key, const int *ks, int m, int *h
         hit[b] = mid[b];
         continue;
       }
-      if (c < 0)
-        hi[b] = mid[b] - 1;
-      else
-        lo[b] = mid[b] + 1;
-      if (lo[b] <= hi[b]) active[keep++] = b;
+      bool right = c > 0;
+      int l = right ? mid[b] + 1 : lo[b], u = right ? hi[b] : mid[b] - 1;
+      lo[b] = l;
+      hi[b] = u;
+      active[keep] = b;
+      keep += l <= u;
     }
     na = keep;
   }
@@ -282,6 +374,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   const SEXP *key = STRING_PTR_RO(kx);
   const SEXP *list_label = STRING_PTR_RO(list_labels);
   KeyIndex ki{key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+  TopTree top{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   int *dhit = nullptr, dhit_size = 0;  // per distinct key of a walked group
   int *per_list = (int *)R_alloc(L, sizeof(int));
   Rows rows;
@@ -304,10 +397,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
       // The walk touches every name of the element and needs the keys
       // sorted; it pays only when the searches would cost clearly more.
       if ((long long)g * depth <= 2 * ((long long)s.n + g)) {
+        build_top(&top, s, top_levels(g, s.n));
         for (int r = 0; r < g; r += kBatch) {
           int m = g - r < kBatch ? g - r : kBatch;
           int hit[kBatch];
-          search_batch(s, key, group + r, m, hit);
+          search_batch(s, top, key, group + r, m, hit);
           for (int b = 0; b < m; ++b)
             if (hit[b] >= 0) push_row(&rows, hit[b]);
           poll_interrupt(&work, m * depth);
