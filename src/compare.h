@@ -64,18 +64,32 @@ inline uint64_t first_byte_high(uint64_t w) {
   return w;
 }
 
-// Prefix::head of a name of `len` bytes. Names of eight bytes or more are
-// read as one word; shorter ones byte by byte, so nothing past the name's
-// terminator is read.
+// Four bytes read from memory, the first one most significant.
+inline uint64_t first_byte_high32(const char *s) {
+  uint32_t w;
+  memcpy(&w, s, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  w = __builtin_bswap32(w);
+#endif
+  return w;
+}
+
+// Prefix::head of a name of `len` bytes. Nothing past the name's terminator
+// is read: a name of four bytes or more is read as two four-byte pieces, the
+// second ending where the name or its first eight bytes end, which overlap
+// when the name is shorter than eight; names differ in length at random, and
+// one path for all of those lengths spares a branch that would be
+// mispredicted. Shorter names are read byte by byte.
 inline uint64_t folded_head(const char *s, int len) {
-  if (len >= kHeadBytes) {
-    uint64_t w;
-    memcpy(&w, s, kHeadBytes);
-    return first_byte_high(fold_word(w));
+  uint64_t h;
+  if (len >= 4) {
+    int m = len < kHeadBytes ? len : kHeadBytes;
+    h = (first_byte_high32(s) << 32) | (first_byte_high32(s + m - 4) << (8 * (kHeadBytes - m)));
+  } else {
+    h = 0;
+    for (int i = 0; i < len; ++i) h |= (uint64_t)(unsigned char)s[i] << (56 - 8 * i);
   }
-  uint64_t h = 0;
-  for (int i = 0; i < len; ++i) h = (h << 8) | fold_byte((unsigned char)s[i]);
-  return len == 0 ? 0 : h << (8 * (kHeadBytes - len));
+  return fold_word(h);
 }
 
 // The Prefix of a name of `len` bytes.

@@ -282,12 +282,13 @@ void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const in
         if (c == 0) break;
         right = c > 0;
       }
-      // Which way the search goes is as good as random: choose without a
-      // branch.
+      // Which way the search goes is as good as random: choose by masks, as
+      // a branch would be mispredicted half of the time.
       int at = top.pos[i];
-      l = right ? at + 1 : l;
-      u = right ? u : at - 1;
-      i = 2 * i + 1 + right;
+      int go = -(int)right;  // all ones to go right
+      l = ((at + 1) & go) | (l & ~go);
+      u = (u & go) | ((at - 1) & ~go);
+      i = 2 * i + 1 + (int)right;
     }
     if (k < top.levels) {
       hit[b] = top.pos[i];
@@ -319,13 +320,18 @@ void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const in
     for (int a = 0; a < na; ++a) {
       int b = active[a];
       const char *t = CHAR(name[b]);
-      int c = head_cmp(kh[b], key[ks[b]], folded_head(t, LENGTH(name[b])), t);
-      if (c == 0) {
-        hit[b] = mid[b];
-        continue;
+      uint64_t h = folded_head(t, LENGTH(name[b]));
+      bool right = kh[b] > h;
+      if (kh[b] == h) {
+        int c = head_cmp(kh[b], key[ks[b]], h, t);
+        if (c == 0) {
+          hit[b] = mid[b];
+          continue;
+        }
+        right = c > 0;
       }
-      bool right = c > 0;
-      int l = right ? mid[b] + 1 : lo[b], u = right ? hi[b] : mid[b] - 1;
+      int go = -(int)right;  // as in the kept levels
+      int l = ((mid[b] + 1) & go) | (lo[b] & ~go), u = (hi[b] & go) | ((mid[b] - 1) & ~go);
       lo[b] = l;
       hi[b] = u;
       active[keep] = b;
