@@ -262,42 +262,47 @@ const int kBatch = 32;
 
 void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const int *ks, int m,
                   int *hit) {
-  int lo[kBatch], hi[kBatch], mid[kBatch], idx[kBatch], active[kBatch];
+  int lo[kBatch], hi[kBatch], mid[kBatch], idx[kBatch], active[kBatch], node[kBatch];
   uint64_t kh[kBatch];
   SEXP name[kBatch];
   for (int b = 0; b < m; ++b) __builtin_prefetch(key[ks[b]]);
-  int na = 0;
   for (int b = 0; b < m; ++b) {
-    uint64_t h = head_of(key[ks[b]]);
-    kh[b] = h;
+    kh[b] = head_of(key[ks[b]]);
     hit[b] = -1;
-    int l = 0, u = s.n - 1, i = 0, k = 0;
-    for (; k < top.levels; ++k) {
-      uint64_t t = top.head[i];
+    lo[b] = 0;
+    hi[b] = s.n - 1;
+    node[b] = 0;
+  }
+  // The keys go down the kept levels side by side, a level at a time: each
+  // key's step waits for its step before, but not for the other keys'.
+  for (int k = 0; k < top.levels; ++k) {
+    for (int b = 0; b < m; ++b) {
+      if (hit[b] >= 0) continue;
+      int i = node[b];
+      uint64_t h = kh[b], t = top.head[i];
       bool right = h > t;
       if (h == t) {
         bool more;
         head_sign(h, t, &more);
         int c = more ? name_cmp(CHAR(key[ks[b]]) + kHeadBytes, top.text[i] + kHeadBytes) : 0;
-        if (c == 0) break;
+        if (c == 0) {
+          hit[b] = top.pos[i];
+          continue;
+        }
         right = c > 0;
       }
       // Which way the search goes is as good as random: choose by masks, as
       // a branch would be mispredicted half of the time.
       int at = top.pos[i];
       int go = -(int)right;  // all ones to go right
-      l = ((at + 1) & go) | (l & ~go);
-      u = (u & go) | ((at - 1) & ~go);
-      i = 2 * i + 1 + (int)right;
-    }
-    if (k < top.levels) {
-      hit[b] = top.pos[i];
-    } else if (l <= u) {
-      lo[b] = l;
-      hi[b] = u;
-      active[na++] = b;
+      lo[b] = ((at + 1) & go) | (lo[b] & ~go);
+      hi[b] = (hi[b] & go) | ((at - 1) & ~go);
+      node[b] = 2 * i + 1 + (int)right;
     }
   }
+  int na = 0;
+  for (int b = 0; b < m; ++b)
+    if (hit[b] < 0 && lo[b] <= hi[b]) active[na++] = b;
   while (na > 0) {
     // Each probe reads the order, then the vector of names, then the name
     // itself: one sweep per step, so each step's reads overlap.
