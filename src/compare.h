@@ -55,16 +55,8 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (((from_a & ~past_z & ~w) & top) >> 2);
 }
 
-// Bytes read from memory as a word, turned so that the first byte is the
-// most significant: words then compare as their bytes do.
-inline uint64_t first_byte_high(uint64_t w) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  w = __builtin_bswap64(w);
-#endif
-  return w;
-}
-
-// Four bytes read from memory, the first one most significant.
+// Four bytes read from memory, the first one most significant, so that the
+// values compare as their bytes do.
 inline uint64_t first_byte_high32(const char *s) {
   uint32_t w;
   memcpy(&w, s, 4);
@@ -96,11 +88,7 @@ inline uint64_t folded_head(const char *s, int len) {
 inline Prefix fold_prefix(const char *s, int len) {
   uint32_t t = 0;
   if (len >= kPrefixBytes) {
-    // The four bytes fill the first half of a word's memory, so they come out
-    // on top whatever the byte order.
-    uint64_t w = 0;
-    memcpy(&w, s + kHeadBytes, kPrefixBytes - kHeadBytes);
-    t = (uint32_t)(first_byte_high(fold_word(w)) >> 32);
+    t = (uint32_t)fold_word(first_byte_high32(s + kHeadBytes));
   } else if (len > kHeadBytes) {
     for (int i = kHeadBytes; i < len; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
     t <<= 8 * (kPrefixBytes - len);

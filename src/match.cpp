@@ -254,6 +254,16 @@ void build_top(TopTree *top, const Sorted &s, int levels) {
   }
 }
 
+// The search range lo .. hi after a probe at `at` that found the key to
+// sort after the name there (`right`) or before it. Which way a search goes
+// is as good as random, so the side is chosen by masks: a branch would be
+// mispredicted half of the time.
+inline void narrow(int *lo, int *hi, int at, bool right) {
+  int go = -(int)right;  // all ones to go right
+  *lo = ((at + 1) & go) | (*lo & ~go);
+  *hi = (*hi & go) | ((at - 1) & ~go);
+}
+
 // Binary searches for a batch of keys at once. Below the kept levels they go
 // on probe by probe: each round asks for the memory of every name it is
 // about to compare before comparing any, so the waits for memory overlap
@@ -282,21 +292,14 @@ void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const in
       uint64_t h = kh[b], t = top.head[i];
       bool right = h > t;
       if (h == t) {
-        bool more;
-        head_sign(h, t, &more);
-        int c = more ? name_cmp(CHAR(key[ks[b]]) + kHeadBytes, top.text[i] + kHeadBytes) : 0;
+        int c = head_cmp(h, key[ks[b]], t, top.text[i]);
         if (c == 0) {
           hit[b] = top.pos[i];
           continue;
         }
         right = c > 0;
       }
-      // Which way the search goes is as good as random: choose by masks, as
-      // a branch would be mispredicted half of the time.
-      int at = top.pos[i];
-      int go = -(int)right;  // all ones to go right
-      lo[b] = ((at + 1) & go) | (lo[b] & ~go);
-      hi[b] = (hi[b] & go) | ((at - 1) & ~go);
+      narrow(&lo[b], &hi[b], top.pos[i], right);
       node[b] = 2 * i + 1 + (int)right;
     }
   }
@@ -335,12 +338,9 @@ void search_batch(const Sorted &s, const TopTree &top, const SEXP *key, const in
         }
         right = c > 0;
       }
-      int go = -(int)right;  // as in the kept levels
-      int l = ((mid[b] + 1) & go) | (lo[b] & ~go), u = (hi[b] & go) | ((mid[b] - 1) & ~go);
-      lo[b] = l;
-      hi[b] = u;
+      narrow(&lo[b], &hi[b], mid[b], right);
       active[keep] = b;
-      keep += l <= u;
+      keep += lo[b] <= hi[b];
     }
     na = keep;
   }
