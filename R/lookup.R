@@ -1,15 +1,16 @@
 # Lookups through sort orders. Each wrapper is one .Call into the native
 # library; positions and indices are zero-based, as the library returns them.
+# An order left out (NULL) is computed by the library itself.
 
-metan_binary_search_not_unique <- function(names, order, key) {
+metan_binary_search_not_unique <- function(names, order = NULL, key) {
   .Call("metan_binary_search_not_unique", names, order, key, PACKAGE = "tavrolin")
 }
 
-find_old_names2 <- function(names, order, key) {
+find_old_names2 <- function(names, order = NULL, key) {
   .Call("find_old_names2", names, order, key, PACKAGE = "tavrolin")
 }
 
-get_row_indices2 <- function(name_lists, keys, key_labels, list_labels, orders) {
+get_row_indices2 <- function(name_lists, keys, key_labels, list_labels, orders = NULL) {
   .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
         PACKAGE = "tavrolin")
 }

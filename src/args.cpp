@@ -59,7 +59,63 @@ int short_length(SEXP x, Arg a) {
   return (int)n;
 }
 
+namespace {
+
+// as.character() as R code would call it: looked up from base, with the
+// object bound to a variable rather than placed in the call, so that an
+// object that is itself a call is not evaluated. Methods are found as for a
+// call from the global environment, and registered ones through the registry.
+struct Dispatch {
+  SEXP call, env;
+  Arg a;
+};
+
+SEXP eval_as_character(void *data) {
+  Dispatch *d = (Dispatch *)data;
+  return Rf_eval(d->call, d->env);
+}
+
+SEXP as_character_failed(SEXP cond, void *data) {
+  Dispatch *d = (Dispatch *)data;
+  const char *msg = "";
+  if (TYPEOF(cond) == VECSXP && XLENGTH(cond) > 0 && TYPEOF(VECTOR_ELT(cond, 0)) == STRSXP &&
+      XLENGTH(VECTOR_ELT(cond, 0)) > 0)
+    msg = CHAR(STRING_ELT(VECTOR_ELT(cond, 0), 0));
+  char what[512];
+  snprintf(what, sizeof what, "could not be taken as character: as.character() failed: %s", msg);
+  arg_error(d->a, what);
+}
+
+SEXP dispatch_as_character(SEXP x, Arg a) {
+  SEXP env = PROTECT(R_NewEnv(R_BaseNamespace, FALSE, 0));
+  SEXP sym = Rf_install("x");
+  Rf_defineVar(sym, x, env);
+  SEXP call = PROTECT(Rf_lang2(Rf_install("as.character"), sym));
+  Dispatch d{call, env, a};
+  SEXP res = R_tryCatchError(eval_as_character, &d, as_character_failed, &d);
+  UNPROTECT(2);
+  if (TYPEOF(res) != STRSXP) {
+    char what[160];
+    snprintf(what, sizeof what,
+             "could not be taken as character: as.character() gave %s, not a character vector",
+             kind_of(res));
+    arg_error(a, what);
+  }
+  return res;
+}
+
+}  // namespace
+
 SEXP as_names(SEXP x, Arg a) {
+  // Classed objects convert as their class says (dates as dates, 64-bit
+  // integers as their digits), factors by their labels without a call into R.
+  if (OBJECT(x) && !Rf_isFactor(x)) {
+    SEXP res = dispatch_as_character(x, a);
+    PROTECT(res);
+    short_length(res, a);
+    UNPROTECT(1);
+    return res;
+  }
   switch (TYPEOF(x)) {
     case STRSXP:
       short_length(x, a);
@@ -89,13 +145,41 @@ int need_list(SEXP x, Arg a) {
   return short_length(x, a);
 }
 
-void need_order(SEXP order, int n, Arg a, Arg names) {
-  if (TYPEOF(order) != INTSXP || Rf_isFactor(order) || Rf_xlength(order) < n) {
-    char who[96], what[192];
-    describe(who, sizeof who, names);
-    snprintf(what, sizeof what, "must be an integer vector at least as long as %s", who);
+int need_names(SEXP x, Arg a) {
+  if (TYPEOF(x) != STRSXP) {
+    char what[320];
+    snprintf(what, sizeof what,
+             "must be a character vector, not %s: lookups read names as they are, since "
+             "converting them would cost a pass over every name at each call; convert them "
+             "once with as.character()",
+             kind_of(x));
     arg_error(a, what);
   }
+  return short_length(x, a);
+}
+
+void need_order(SEXP order, int n, Arg a, Arg names) {
+  bool integer = TYPEOF(order) == INTSXP && !Rf_isFactor(order);
+  if (integer && Rf_xlength(order) >= n) return;
+  char who[96], got[96], what[320];
+  describe(who, sizeof who, names);
+  if (integer)
+    snprintf(got, sizeof got, "one of length %lld", (long long)Rf_xlength(order));
+  else
+    snprintf(got, sizeof got, "%s", kind_of(order));
+  snprintf(what, sizeof what, "must be an integer vector at least as long as %s (%d), not %s",
+           who, n, got);
+  arg_error(a, what);
+}
+
+void not_sort_order(Arg a, Arg names, int pos, const int *ord, const char *hint) {
+  char who[96], what[400];
+  describe(who, sizeof who, names);
+  snprintf(what, sizeof what,
+           "is not the sort order of %s: its elements %d and %d (values %d and %d) are not in "
+           "sorted order; %s",
+           who, pos + 1, pos + 2, ord[pos], ord[pos + 1], hint);
+  arg_error(a, what);
 }
 
 void bad_order_value(Arg a, int pos, int value, int n) {

@@ -21,19 +21,31 @@ inline Arg arg_elt(const char *name, int elt) { return Arg{name, elt}; }
 // The length of x, which must fit R's 32-bit integers.
 int short_length(SEXP x, Arg a);
 
-// x taken as character: character vectors as they are, factors by their
-// labels, other atomic vectors converted by R. The result must be protected by
-// the caller. Anything else is an error naming `a`.
+// x taken as character, as R's as.character() takes it: character vectors as
+// they are, factors by their labels, other classed objects by calling
+// as.character() (so their methods apply), other atomic vectors converted by
+// R. The result must be protected by the caller. Anything else, or a method
+// that fails or gives no character vector, is an error naming `a`.
 SEXP as_names(SEXP x, Arg a);
 
 // x must be a character vector; returns its length.
 int need_strings(SEXP x, Arg a);
+
+// The same for the names a lookup searches, whose error says why they are
+// not converted.
+int need_names(SEXP x, Arg a);
 
 // x must be a list; returns its length.
 int need_list(SEXP x, Arg a);
 
 // An order must be an integer vector at least as long as its names.
 void need_order(SEXP order, int n, Arg a, Arg names);
+
+// Two elements of an order, at zero-based positions pos and pos + 1, that no
+// sort order of the names can hold in that sequence. `hint` says what to pass
+// instead.
+[[noreturn]] void not_sort_order(Arg a, Arg names, int pos, const int *ord,
+                                 const char *hint);
 
 // A value read from an order, checked before it is used as an index.
 [[noreturn]] void bad_order_value(Arg a, int pos, int value, int n);

@@ -11,19 +11,28 @@
 namespace tavrolin {
 
 // A name vector seen through its order. Order values are checked as they are
-// read, so a bad order is an R error at a constant cost per probe.
+// read, so a bad order is an R error at a constant cost per probe; what the
+// lookups read beyond that is checked against the order as well, as far as it
+// shows that the order cannot sort the names.
 struct Sorted {
   const SEXP *p;
   int n;
   const int *ord;
-  Arg order;
+  Arg order, names;
+  const char *hint;  // what to pass instead of an order found wrong
 };
 
 // Checks `names` and `order` and returns the view of one through the other.
-Sorted sorted_view(SEXP names, SEXP order, Arg names_arg, Arg order_arg);
+Sorted sorted_view(SEXP names, SEXP order, Arg names_arg, Arg order_arg, const char *hint);
 
 inline const char *name_at(const Sorted &s, int pos) {
   return CHAR(s.p[order_at(s.ord, pos, s.n, s.order)]);
+}
+
+// The elements at positions pos and pos + 1 of the order are out of sorted
+// sequence: an error naming the order.
+[[noreturn]] inline void order_broken(const Sorted &s, int pos) {
+  not_sort_order(s.order, s.names, pos, s.ord, s.hint);
 }
 
 // The position of the first probe that meets a name equal to `key`, or -1.

@@ -44,7 +44,7 @@ void push_row(Rows *r, int position) {
   ++r->total;
 }
 
-void length_error(Arg a, const char *kind, const char *than) {
+[[noreturn]] void length_error(Arg a, const char *kind, const char *than) {
   char what[160];
   snprintf(what, sizeof what, "must be %s at least as long as `%s`", kind, than);
   arg_error(a, what);
@@ -135,11 +135,17 @@ void index_group(KeyIndex *ki, const int *group, int g0, int g) {
 
 // One walk along the order meets the distinct keys in their sorted order and
 // finds the run of names equal to each; hit_in_run then gives the position
-// the binary search would have met first. Loading a position asks for the
-// memory of a name a few positions further on, which the walk will reach
-// soon.
+// the binary search would have met first. That holds only when the order
+// sorts the names, and the walk reads every name, so it checks that: each
+// name must not sort before the one before it, and equal names must stand in
+// ascending index order. With every value in range, that makes the order a
+// permutation (a repeated value would need equal names in between, out of
+// index order) and so the one stable sort order of the names. Loading a
+// position asks for the memory of a name a few positions further on, which
+// the walk will reach soon.
 struct Cursor {
   int pos;
+  int idx;
   const char *text;
   uint64_t head;
 };
@@ -159,9 +165,22 @@ inline void cursor_load(Cursor *c, const Sorted &s, int pos) {
     int v = s.ord[pos + kAhead];
     if ((unsigned)v < (unsigned)s.n) prefetch_text(s.p[v]);
   }
-  SEXP name = s.p[order_at(s.ord, pos, s.n, s.order)];
+  c->idx = order_at(s.ord, pos, s.n, s.order);
+  SEXP name = s.p[c->idx];
   c->text = CHAR(name);
   c->head = folded_head(c->text, LENGTH(name));
+}
+
+// Moves the cursor one position on and checks the new name against the one
+// it leaves. The heads decide nearly always, as one integer comparison.
+inline void cursor_step(Cursor *c, const Sorted &s) {
+  Cursor before = *c;
+  cursor_load(c, s, c->pos + 1);
+  if (c->pos >= s.n) return;
+  bool more;
+  int sign = head_sign(before.head, c->head, &more);
+  if (more) sign = name_cmp(before.text + kHeadBytes, c->text + kHeadBytes);
+  if (sign > 0 || (sign == 0 && before.idx >= c->idx)) order_broken(s, before.pos);
 }
 
 void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
@@ -173,17 +192,19 @@ void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
   for (int u = 0; u < d; ++u) {
     SEXP k = ki.key[rep[u]];
     int c = 1;
-    while (at.pos < s.n && (c = head_cmp(kh[u], k, at.head, at.text)) > 0)
-      cursor_load(&at, s, at.pos + 1);
+    while (at.pos < s.n && (c = head_cmp(kh[u], k, at.head, at.text)) > 0) cursor_step(&at, s);
     int h = -1;
     if (at.pos < s.n && c == 0) {
       int first = at.pos;
-      do cursor_load(&at, s, at.pos + 1);
+      do cursor_step(&at, s);
       while (at.pos < s.n && head_cmp(kh[u], k, at.head, at.text) == 0);
       h = hit_in_run(s.n, first, at.pos - 1);
     }
     hit[u] = h;
   }
+  // The rest is checked too: the hits above are those of the binary search
+  // only when the whole order sorts the names.
+  while (at.pos < s.n) cursor_step(&at, s);
   poll_interrupt(work, s.n + d);
 }
 
@@ -202,6 +223,8 @@ struct TopTree {
 };
 
 const int kMaxTopLevels = 12;
+
+const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or leave `orders` out";
 
 // As many levels as keep the deepest one at no more nodes than there are
 // keys, so the tree costs no more reads than the searches would make there.
@@ -367,11 +390,18 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     length_error(arg("key_labels"), "a character vector", "keys");
   if (need_strings(list_labels, arg("list_labels")) < L)
     length_error(arg("list_labels"), "a character vector", "name_lists");
-  if (need_list(orders, arg("orders")) < L)
+  // Without orders, each element that some key is looked up in is sorted
+  // here, just before it is searched.
+  bool sort_here = TYPEOF(orders) == NILSXP;
+  if (!sort_here && need_list(orders, arg("orders")) < L)
     length_error(arg("orders"), "a list", "name_lists");
-  for (int j = 0; j < L; ++j)
-    sorted_view(VECTOR_ELT(name_lists, j), VECTOR_ELT(orders, j),
-                arg_elt("name_lists", j), arg_elt("orders", j));
+  for (int j = 0; j < L; ++j) {
+    if (sort_here)
+      need_names(VECTOR_ELT(name_lists, j), arg_elt("name_lists", j));
+    else
+      sorted_view(VECTOR_ELT(name_lists, j), VECTOR_ELT(orders, j), arg_elt("name_lists", j),
+                  arg_elt("orders", j), kOrdersHint);
+  }
   if (K == 0) {
     UNPROTECT(1);
     return R_NilValue;
@@ -399,8 +429,23 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     if (j == 0 || list_label[j] != list_label[j - 1])
       label_run(lg, CHAR(list_label[j]), &g0, &g1);
     int g = g1 - g0 + 1;
-    Sorted s = sorted_view(VECTOR_ELT(name_lists, j), VECTOR_ELT(orders, j),
-                           arg_elt("name_lists", j), arg_elt("orders", j));
+    SEXP names = VECTOR_ELT(name_lists, j);
+    Sorted s;
+    if (sort_here) {
+      int n = LENGTH(names);
+      int *ord = nullptr;
+      if (g > 0 && n > 0) {
+        ord = (int *)R_alloc(n, sizeof(int));
+        void *sort_mark = vmaxget();
+        order_strings(names, n, ord);
+        vmaxset(sort_mark);
+      }
+      s = Sorted{STRING_PTR_RO(names), n, ord, arg_elt("orders", j), arg_elt("name_lists", j),
+                 kOrdersHint};
+    } else {
+      s = sorted_view(names, VECTOR_ELT(orders, j), arg_elt("name_lists", j),
+                      arg_elt("orders", j), kOrdersHint);
+    }
     const int *group = lg.ord + g0;
     if (g > 0 && s.n > 0) {
       int depth = 1;

@@ -33,11 +33,11 @@ cases <- list(
   list(quote(get_row_indices2(NULL, "a", "S", "S", ords)), "^`name_lists` must be a list, not NULL$"),
   list(quote(get_row_indices2("p1", "a", "S", "S", ords)), "^`name_lists` must be a list, not a character"),
   list(quote(get_row_indices2(list("a", 1:2), "a", "S", c("S", "S"), list(0L, 0:1))),
-       "^`name_lists\\[\\[2\\]\\]` must be a character vector, not an integer vector$"),
+       "^`name_lists\\[\\[2\\]\\]` must be a character vector, not an integer vector: lookups read names as they are"),
   list(quote(get_row_indices2(list(factor("a")), "a", "S", "S", list(0L))),
-       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not a factor$"),
+       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not a factor: .*convert them once with as.character\\(\\)$"),
   list(quote(get_row_indices2(list(NULL), "a", "S", "S", list(integer(0)))),
-       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not NULL$"),
+       "^`name_lists\\[\\[1\\]\\]` must be a character vector, not NULL: "),
   list(quote(get_row_indices2(lists, sum, "S", c("S", "S"), ords)), "^`keys` must be .*not a function$"),
   list(quote(get_row_indices2(lists, list("p1"), "S", c("S", "S"), ords)), "^`keys` must be .*not a list$"),
   list(quote(get_row_indices2(lists, c("p1", "p3"), "S", c("S", "S"), ords)),
@@ -55,11 +55,11 @@ cases <- list(
   list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), 0:1)),
        "^`orders` must be a list, not an integer vector$"),
   list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(0:1, NULL))),
-       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long as `name_lists\\[\\[2\\]\\]`$"),
+       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long as `name_lists\\[\\[2\\]\\]` \\(2\\), not NULL$"),
   list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(c(0, 1), 0:1))),
-       "^`orders\\[\\[1\\]\\]` must be an integer vector at least as long"),
+       "^`orders\\[\\[1\\]\\]` must be an integer vector at least as long .*, not a double vector$"),
   list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(0:1, 0L))),
-       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long"),
+       "^`orders\\[\\[2\\]\\]` must be an integer vector at least as long .*\\(2\\), not one of length 1$"),
   list(quote(get_row_indices2(lists, "p2", "S", c("S", "S"), list(c(0L, 100000000L), 0:1))),
        "^`orders\\[\\[1\\]\\]` holds 100000000 in element 2, outside 0 \\.\\. 1$"),
   list(quote(get_row_indices2(lists, "p1", "S", c("S", "S"), list(c(NA, 0L), 0:1))),
@@ -71,25 +71,31 @@ cases <- list(
 for (fn in names(search_fns)) {
   call <- function(...) as.call(c(as.name(fn), list(...)))
   cases <- c(cases, list(
-    list(call(NULL, od, "b"), "^`names` must be a character vector, not NULL$"),
-    list(call(quote(sum), od, "b"), "^`names` must be a character vector, not a function$"),
-    list(call(quote(new.env()), od, "b"), "^`names` must be a character vector, not an environment$"),
-    list(call(as.list(nm), od, "b"), "^`names` must be a character vector, not a list$"),
-    list(call(factor(nm), od, "b"), "^`names` must be a character vector, not a factor$"),
-    list(call(1:3, od, "b"), "^`names` must be a character vector, not an integer vector$"),
-    list(call(nm, NULL, "b"), "^`order` must be an integer vector at least as long as `names`$"),
-    list(call(nm, c(1, 0, 2), "b"), "^`order` must be an integer vector at least as long"),
-    list(call(nm, c("1", "0", "2"), "b"), "^`order` must be an integer vector at least as long"),
-    list(call(nm, factor(od), "b"), "^`order` must be an integer vector at least as long"),
-    list(call(nm, 1:0, "b"), "^`order` must be an integer vector at least as long"),
+    list(call(NULL, od, "b"), "^`names` must be a character vector, not NULL: lookups read names"),
+    list(call(quote(sum), od, "b"), "^`names` must be a character vector, not a function: "),
+    list(call(quote(new.env()), od, "b"), "^`names` must be a character vector, not an environment: "),
+    list(call(as.list(nm), od, "b"), "^`names` must be a character vector, not a list: "),
+    list(call(factor(nm), od, "b"), "^`names` must be a character vector, not a factor: .*as.character\\(\\)$"),
+    list(call(1:3, od, "b"), "^`names` must be a character vector, not an integer vector: "),
+    list(call(nm, c(1, 0, 2), "b"),
+         "^`order` must be an integer vector at least as long as `names` \\(3\\), not a double vector$"),
+    list(call(nm, c("1", "0", "2"), "b"), "^`order` must be an integer vector .*, not a character vector$"),
+    list(call(nm, as.list(od), "b"), "^`order` must be an integer vector .*, not a list$"),
+    list(call(nm, factor(od), "b"), "^`order` must be an integer vector .*, not a factor$"),
+    list(call(nm, 1:0, "b"), "^`order` must be an integer vector .*\\(3\\), not one of length 2$"),
     list(call(c("a", "b"), c(0L, 100000000L), "b"), "^`order` holds 100000000 in element 2, outside 0 \\.\\. 1$"),
     list(call(nm, c(NA, 0L, 2L), "b"), "^`order` holds NA in element"),
     list(call(nm, c(1L, -5L, 2L), "a"), "^`order` holds -5 in element 2"),
     list(call(nm, od, character(0)), "^`key` must hold at least one name$"),
-    list(call(nm, od, NULL), "^`key` must be a character vector, not NULL$"),
-    list(call(nm, od, 1), "^`key` must be a character vector, not a double vector$"),
-    list(call(nm, od, list("b")), "^`key` must be a character vector, not a list$"),
-    list(call(nm, od, sum), "^`key` must be a character vector, not a function$")
+    list(call(nm, od, NULL), "^`key` must hold at least one name, not NULL$"),
+    list(call(nm, od, list("b")), "^`key` must be an atomic vector \\(taken as character\\), not a list$"),
+    list(call(nm, od, sum), "^`key` must be an atomic vector .*, not a function$"),
+    # Orders that cannot sort their names, seen in what the lookup reads.
+    list(call(c("a", "A", "b"), c(1L, 0L, 2L), "a"),
+         "^`order` is not the sort order of `names`: its elements 1 and 2 \\(values 1 and 0\\)"),
+    list(call(rep("a", 8), rep(0L, 8), "a"), "^`order` is not the sort order of `names`: "),
+    list(call(c("c", "b", "b"), 0:2, "b"), "^`order` is not the sort order of `names`: its elements 1 and 2 "),
+    list(call(c("a", "b", "a"), 0:2, "b"), "^`order` is not the sort order of `names`: its elements 2 and 3 ")
   ))
 }
 
@@ -109,7 +115,7 @@ test_that("valid but unusual input gives the defined result", {
   latin <- iconv(c("\u00e9t\u00e9", "ete", "\u00c9T\u00c9"), "UTF-8", "latin1")
   expect_identical(sort_newname_list(latin), c(1L, 2L, 0L))  # 0xc9 < 0xe9, after ASCII
   expect_null(find_old_names2(latin, c(1L, 2L, 0L), "ETE\u0301"))
-  expect_identical(find_old_names2(c(NA, "na", "b"), c(0L, 1L, 2L), NA_character_), 0:1)
+  expect_identical(find_old_names2(c(NA, "na", "b"), c(2L, 0L, 1L), NA_character_), 0:1)
   # An order longer than its names is accepted; only the first n values are read.
   expect_identical(metan_binary_search_not_unique(c("a", "b"), c(0L, 1L, 99L), "b"), c(1L, 1L))
 })

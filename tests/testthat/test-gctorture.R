@@ -23,6 +23,10 @@ test_that("results are the same under gctorture", {
   x_order <- sort_newname_list(x)
   int_keys <- 1:3
   int_labels <- c("S", "T", "S")
+  # A classed vector whose as.character() method does as little as can be:
+  # R code run under gctorture is slow, the more so the more it allocates.
+  registerS3method("as.character", "tav_torture", function(x, ...) c("b", "A", "a"))
+  classed <- structure(1:3, class = "tav_torture")
   run <- function() {
     list(
       sort_newname_list(x),
@@ -43,9 +47,15 @@ test_that("results are the same under gctorture", {
   # out of run(): with two more calls in that one list, its tortured run took
   # a minute instead of a fraction of a second.
   sorts <- function() list(sort_newname_list(repeated), sort_newname_list(distinct))
-  expected <- list(run(), sorts())
+  # So are the calls that convert by as.character(), or go without orders.
+  others <- function() list(
+    sort_newname_list(classed),                            # as.character() called
+    find_old_names2(small, NULL, classed),                 # no order, classed key
+    get_row_indices2(lists, keys, key_labels, list_labels) # orders computed
+  )
+  expected <- list(run(), sorts(), others())
   gctorture(TRUE)
-  tortured <- list(run(), sorts())
+  tortured <- list(run(), sorts(), others())
   gctorture(FALSE)
   expect_identical(tortured, expected)
 })

@@ -1,7 +1,8 @@
 # The single-hit search is reached from R through get_row_indices2 with one
 # list element and one key.
 unique_hit <- function(names, order, key) {
-  rows <- get_row_indices2(list(names), key, "S", "S", list(order))
+  orders <- if (is.null(order)) NULL else list(order)
+  rows <- get_row_indices2(list(names), key, "S", "S", orders)
   if (is.null(rows)) NULL else rows[1, 2]
 }
 
@@ -67,4 +68,47 @@ test_that("random searches agree with the plain-R search, probe for probe", {
     expect_error(metan_binary_search_not_unique(names, poison(p), key),
                  "`order` holds 100000000 in element")
   }
+})
+
+test_that("without an order the lookups give what the kept order gives", {
+  set.seed(1618)
+  pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "\u00e9", "abcdefghij", "ABCDEFGHIJK")
+  for (trial in 1:200) {
+    names <- random_names(sample(0:50, 1), pool, 2L)
+    key <- random_names(1, pool, 2L)
+    o <- ref_order(names)
+    expect_identical(find_old_names2(names, key = key), ref_find(names, o, key))
+    expect_identical(metan_binary_search_not_unique(names, key = key), ref_not_unique(names, o, key))
+    expect_identical(unique_hit(names, NULL, key), ref_unique(names, o, key))
+    expect_identical(.Call("find_old_names2", names, NULL, key, PACKAGE = "tavrolin"),
+                     ref_find(names, o, key))
+  }
+})
+
+test_that("an order that does not sort its names gives the plain search's answer or an error", {
+  set.seed(2024)
+  pool <- c("a", "A", "b", "B", "c", "ab")
+  errors <- 0
+  for (trial in 1:400) {
+    names <- random_names(sample(1:30, 1), pool, 2L)
+    n <- length(names)
+    # a shuffled order, one-based values folded back into range, or repeats
+    order <- switch(sample(3, 1), sample.int(n) - 1L, (ref_order(names) + 1L) %% n,
+                    sample.int(n, n, TRUE) - 1L)
+    key <- sample(names, 1)
+    res <- tryCatch(find_old_names2(names, order, key), error = conditionMessage)
+    run <- tryCatch(metan_binary_search_not_unique(names, order, key), error = conditionMessage)
+    if (is.character(res)) {
+      errors <- errors + 1
+      expect_match(res, "^`order` is not the sort order of `names`: its elements ")
+      expect_identical(run, res)
+    } else {
+      # what is returned is what the plain search and widening give, and the
+      # indices ascend, as the help page says
+      expect_identical(res, ref_find(names, order, key))
+      expect_identical(run, ref_not_unique(names, order, key))
+      expect_false(is.unsorted(res, strictly = TRUE))
+    }
+  }
+  expect_gt(errors, 100)
 })

@@ -92,3 +92,63 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
                                   .fold = fold_bytes))
   expect_gt(nrow(rows), 2800)
 })
+
+test_that("without orders the matching sorts the elements itself", {
+  set.seed(141)
+  pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "x")
+  for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120))) {
+    for (trial in 1:10) {
+      lists <- lapply(seq_len(shape[["L"]]), function(j) random_names(sample(0:shape[["n"]], 1), pool, 2L))
+      keys <- random_names(shape[["K"]], pool, 2L)
+      key_labels <- sample(c("S", "s", "T"), length(keys), TRUE)
+      list_labels <- sample(c("S", "T", "U"), length(lists), TRUE)
+      expect_identical(get_row_indices2(lists, keys, key_labels, list_labels),
+                       ref_rows(lists, keys, key_labels, list_labels, lapply(lists, ref_order)))
+    }
+  }
+  expect_identical(.Call("get_row_indices2", list(c("b", "a")), "b", "S", "S", NULL, PACKAGE = "tavrolin"),
+                   matrix(c(0L, 1L), ncol = 2))
+})
+
+test_that("an order that does not sort its names gives the plain searches' rows or an error", {
+  # Unsorted names under the identity order: a few keys are searched one by
+  # one, many keys walk the order; both must answer as the plain search does.
+  nm <- c("m", "b", "z", "a", "q", "c", "x")
+  expect_identical(get_row_indices2(list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)),
+                   cbind(rep(0L, 14), rep(3L, 14)))
+  expect_error(get_row_indices2(list(nm), rep("a", 15), rep("S", 15), "S", list(0:6)),
+               "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
+  # An order sorted but for its last two names is caught although no key
+  # reaches them.
+  x <- c("a", "b", "c", "e", "d")
+  expect_error(get_row_indices2(list(x), rep("a", 40), rep("S", 40), "S", list(0:4)),
+               "its elements 4 and 5 \\(values 3 and 4\\)")
+  # Equal names out of index order, and a repeated value.
+  expect_error(get_row_indices2(list(c("a", "A", letters[2:7])), rep("g", 30), rep("S", 30), "S",
+                                list(c(1L, 0L, 2:7))),
+               "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
+  expect_error(get_row_indices2(list(letters[1:8]), rep("g", 30), rep("S", 30), "S", list(c(0L, 0L, 2:7))),
+               "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
+
+  set.seed(77)
+  pool <- c("a", "A", "b", "B", "c", "ab")
+  errors <- 0
+  for (trial in 1:150) {
+    lists <- lapply(1:3, function(j) random_names(sample(1:40, 1), pool, 2L))
+    orders <- lapply(lists, function(x) {
+      n <- length(x)
+      switch(sample(3, 1), ref_order(x), sample.int(n) - 1L, rev(ref_order(x)))
+    })
+    keys <- random_names(sample(c(3, 200), 1), pool, 2L)
+    key_labels <- rep("S", length(keys))
+    res <- tryCatch(get_row_indices2(lists, keys, key_labels, c("S", "S", "S"), orders),
+                    error = conditionMessage)
+    if (is.character(res)) {
+      errors <- errors + 1
+      expect_match(res, "^`orders\\[\\[[123]\\]\\]` is not the sort order of `name_lists\\[\\[[123]\\]\\]`")
+    } else {
+      expect_identical(res, ref_rows(lists, keys, key_labels, c("S", "S", "S"), orders))
+    }
+  }
+  expect_gt(errors, 20)
+})
