@@ -1,11 +1,13 @@
 # Benchmarks of tavrolin against what an R user would otherwise write.
 #
 #   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
-#                                          [--only=sort|lists|match]
+#                                          [--only=sort|lists|match] [--save]
 #
 # Prints a table of median times, ratios (tavrolin's time over the peer's) and
-# memory, writes it to bench/results/results.csv and plots the sort timings to
-# bench/results/sort.png. Needs the Suggests bench and data.table.
+# memory, writes it to results.csv and plots the sort timings to sort.png, in
+# bench/results/local/ (not tracked). --save writes them to bench/results/
+# instead, replacing the committed results. Needs the Suggests bench and
+# data.table. A full run takes about nine minutes and 5.4 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -28,10 +30,11 @@ max_size <- opt("max-size", 1e7)
 only <- sub("^--only=", "", grep("^--only=", commandArgs(trailingOnly = TRUE), value = TRUE))
 part <- function(name) length(only) == 0L || name %in% only
 iterations <- opt("iterations", 7)
+save <- "--save" %in% commandArgs(trailingOnly = TRUE)
 file_arg <- grep("^--file=", commandArgs(FALSE), value = TRUE)
 here <- if (length(file_arg)) dirname(normalizePath(sub("^--file=", "", file_arg))) else "bench"
-out_dir <- file.path(here, "results")
-dir.create(out_dir, showWarnings = FALSE)
+out_dir <- if (save) file.path(here, "results") else file.path(here, "results", "local")
+dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 
 # Names shaped like gene symbols: short alphanumerics with common prefixes and
 # suffixes, 30% of them upper-cased.
@@ -114,16 +117,20 @@ if (part("lists")) {
   rm(lists)
 }
 
-# Labelled matching. The pairwise designs are compiled from bench/literal.cpp.
-lib_dir <- tempfile("literal")
-dir.create(lib_dir)
-file.copy(file.path(here, "literal.cpp"), lib_dir)
-so <- file.path(lib_dir, paste0("literal", .Platform$dynlib.ext))
-old <- setwd(lib_dir)
-system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", basename(so), "literal.cpp"),
-        stdout = FALSE)
-setwd(old)
-dyn.load(so)
+# Labelled matching. The pairwise designs are compiled from bench/literal.cpp,
+# only when the matching is measured.
+if (part("match")) {
+  lib_dir <- tempfile("literal")
+  dir.create(lib_dir)
+  invisible(file.copy(file.path(here, "literal.cpp"), lib_dir))
+  so <- file.path(lib_dir, paste0("literal", .Platform$dynlib.ext))
+  old <- setwd(lib_dir)
+  status <- system2(file.path(R.home("bin"), "R"),
+                    c("CMD", "SHLIB", "-o", basename(so), "literal.cpp"), stdout = FALSE)
+  setwd(old)
+  if (status != 0) stop("could not build bench/literal.cpp")
+  dyn.load(so)
+}
 
 plain_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
   kl <- tolower(key_labels)
@@ -215,5 +222,5 @@ for (b in c("sort gene-like", "sort all-distinct")) {
   legend("topleft", legend = methods, col = seq_along(methods), pch = seq_along(methods),
          lwd = 2, bty = "n")
 }
-dev.off()
+invisible(dev.off())
 cat("wrote", file.path(out_dir, "sort.png"), "\n")

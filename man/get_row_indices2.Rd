@@ -9,17 +9,35 @@
   at which the binary search met the key. All values are zero-based.
 }
 \usage{
-get_row_indices2(name_lists, keys, key_labels, list_labels, orders)
+get_row_indices2(name_lists, keys, key_labels, list_labels, orders = NULL)
 }
 \arguments{
-  \item{name_lists}{a list of character vectors.}
-  \item{keys}{an atomic vector of keys, taken as character.}
+  \item{name_lists}{a list of character vectors, not converted (see
+    \code{\link{find_old_names2}}).}
+  \item{keys}{a vector of keys, taken as character like the names of
+    \code{\link{sort_newname_list}} (classed vectors such as dates by
+    \code{as.character()}).}
   \item{key_labels}{a character vector: element \code{k} labels key \code{k}.
     At least as long as \code{keys}.}
   \item{list_labels}{a character vector: element \code{j} labels
     \code{name_lists[[j]]}. At least as long as \code{name_lists}.}
   \item{orders}{a list of the orders of the elements of \code{name_lists}, as
-    returned by \code{\link{sort_name_lists}}.}
+    returned by \code{\link{sort_name_lists}}, or \code{NULL} (the default)
+    to sort each element that some key is looked up in, for this call only.
+    Passing the kept orders is the fast path when the same lists are matched
+    again.}
+}
+\details{
+  What is checked and what is trusted: every value of \code{orders[[j]]} that
+  is read must lie in \code{0 .. length(name_lists[[j]]) - 1}, or the call is
+  an error naming \code{orders[[j]]}. An element asked for many keys is
+  walked from end to end, and then its whole order is checked to be the sort
+  order of its names. An element asked for few keys is searched key by key,
+  reading about \eqn{\log_2 n}{log2(n)} values for each, and that its order
+  sorts its names is trusted: for an order that does not, the rows are those
+  that the plain binary search gives, which mostly miss. A one-based order,
+  or the output of \code{order()}, is the usual mistake; leave \code{orders}
+  out when in doubt.
 }
 \value{
   An integer matrix of two columns without dimnames: column 1 the zero-based
@@ -29,6 +47,7 @@ get_row_indices2(name_lists, keys, key_labels, list_labels, orders)
   several names equal a key, the row holds the position the binary search met
   first. \code{NULL} when \code{name_lists} is empty or no key is found.
 }
+\seealso{\code{\link{tavrolin}} for orders, indices and positions.}
 \examples{
 lists <- list(c("p1", "p2", "p3"), c("p3", "p4"))
 orders <- sort_name_lists(lists)
@@ -38,4 +57,7 @@ rows
 # the matched names themselves
 mapply(function(j, pos) lists[[j + 1]][orders[[j + 1]][pos + 1] + 1],
        rows[, 1], rows[, 2])
+# without kept orders: the same rows
+identical(rows, get_row_indices2(lists, c("p3", "p4", "p1"),
+                                 c("s2", "S2", "S1"), c("S1", "S2")))
 }

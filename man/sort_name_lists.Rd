@@ -9,13 +9,14 @@
 sort_name_lists(name_lists)
 }
 \arguments{
-  \item{name_lists}{a list whose elements are atomic vectors, each taken as
-    character.}
+  \item{name_lists}{a list whose elements are vectors, each taken as
+    character as \code{\link{sort_newname_list}} takes it.}
 }
 \value{
   An unnamed list as long as \code{name_lists}; element \code{i} is the
   zero-based order vector of \code{name_lists[[i]]}.
 }
+\seealso{\code{\link{tavrolin}} for the workflow these orders serve.}
 \examples{
 sort_name_lists(list(c("b", "a"), character(0), "x"))
 }

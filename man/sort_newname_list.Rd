@@ -12,18 +12,30 @@
 sort_newname_list(names)
 }
 \arguments{
-  \item{names}{an atomic vector, taken as character (numbers become their
-    text, factors their labels). \code{NA} is compared as the text
+  \item{names}{a vector taken as character, as \code{as.character()} takes
+    it: numbers become their text, factors their labels, and classed vectors
+    (dates, times, 64-bit integers, classes with an \code{as.character()}
+    method) the text their method gives. \code{NA} is compared as the text
     \code{"NA"}.}
+}
+\details{
+  Text is compared as stored, without translation between encodings: the
+  same character in latin1 and in UTF-8 is two different names here, though
+  \code{==} calls them equal. For a vector with no \code{NA} whose strings
+  are ASCII or all in one declared encoding, the result is
+  \code{order(chartr("A-Z", "a-z", names), method = "radix") - 1L}; R puts
+  \code{NA} last instead, and \code{chartr()} re-encodes latin1 to UTF-8.
 }
 \value{
   An integer vector as long as \code{names}: the zero-based indices of
   \code{names} in sorted order. Add 1 to index R vectors with it.
 }
+\seealso{\code{\link{tavrolin}} for orders, indices and positions.}
 \examples{
 x <- c("b", "A", "a", "B")
 o <- sort_newname_list(x)
 o                  # 1 2 0 3
 x[o + 1L]          # "A" "a" "b" "B"
 sort_newname_list(c(10, 9, 100))   # compared as text: 0 2 1
+sort_newname_list(as.Date("1970-01-01") + c(10, 9))   # as dates' text: 1 0
 }

@@ -1,0 +1,62 @@
+\name{tavrolin-package}
+\alias{tavrolin-package}
+\alias{tavrolin}
+\docType{package}
+\title{Fast case-insensitive ordering and matching of name vectors}
+\description{
+  tavrolin relates identifiers (gene symbols, accessions, any names held in
+  character vectors) across large lists. Names compare with the letters
+  \code{A} to \code{Z} folded to \code{a} to \code{z} and every other byte as
+  stored, whatever the locale.
+  \itemize{
+    \item \code{\link{sort_newname_list}} and \code{\link{sort_name_lists}}:
+      the stable sort order of one vector, or of every vector of a list.
+    \item \code{\link{find_old_names2}}: the indices of every entry equal to
+      a name.
+    \item \code{\link{metan_binary_search_not_unique}}: the first and last
+      position of the run of names equal to a name.
+    \item \code{\link{get_row_indices2}}: labelled keys matched against
+      labelled lists of names, one row (list element, position) per key
+      found.
+  }
+}
+\section{Orders, indices and positions}{
+  An \emph{order} of a name vector \code{x} of length \code{n} is an integer
+  vector holding each of \code{0 .. n - 1} once, such that the names taken in
+  that order never decrease and equal names stand in ascending index order.
+  There is exactly one, and \code{sort_newname_list(x)} returns it.
+
+  An \emph{index} is a place in a name vector; a \emph{position} is a place
+  in an order, a rank in sorted order. The name at position \code{p} is
+  \code{x[o[p + 1] + 1]}. Every index and position the package returns is
+  \strong{zero-based}: add 1 before using one to index an R vector.
+  \code{order()} gives one-based orders in R's own collation, which are not
+  orders in this sense.
+}
+\section{Workflow}{
+  Sort the lists once with \code{sort_name_lists()} and keep the orders; then
+  match as many keys against them as needed with \code{get_row_indices2()},
+  or look single names up with \code{find_old_names2()}, passing the kept
+  order each time. Each lookup through an order costs about
+  \eqn{\log_2 n}{log2(n)} comparisons. The orders may also be left out: a
+  lookup then reads the names once, and the matching sorts the elements it
+  needs for that call.
+}
+\section{What is checked and what is trusted}{
+  Arguments of the wrong kind or length are R errors that name the argument.
+  Of an order, the lookups check every value they read (it must lie in
+  \code{0 .. n - 1}) and what those reads show of the sort: the names around
+  a hit must be in order, and an element that the matching walks from end to
+  end has its whole order checked. Beyond that, that an order sorts its names
+  is trusted, since checking it would cost a pass over every name at each
+  lookup. An order that does not (one-based, or from \code{order()}) mostly
+  gives no or wrong results without an error. Leave the order out when in
+  doubt.
+}
+\examples{
+genes <- c("TP53", "brca1", "Tp53", "EGFR", "tp53")
+o <- sort_newname_list(genes)
+genes[o + 1L]
+find_old_names2(genes, o, "tp53") + 1L   # one-based, to index genes
+}
+\keyword{package}
