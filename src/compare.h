@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 #include <string.h>
+#include <Rconfig.h>  // WORDS_BIGENDIAN
 #include <Rinternals.h>
 
 namespace tavrolin {
@@ -55,12 +56,26 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (((from_a & ~past_z & ~w) & top) >> 2);
 }
 
+// Words are read from memory and compared as integers, so the byte order
+// must be known for certain: a wrong guess would not fail to build, it would
+// sort wrongly. R's configure defines WORDS_BIGENDIAN on big-endian machines;
+// the compiler's own macro must agree with it.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(WORDS_BIGENDIAN)
+#define TAVROLIN_LITTLE_ENDIAN 1
+#elif defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+#define TAVROLIN_LITTLE_ENDIAN 0
+#else
+#error "tavrolin needs to know the byte order: __BYTE_ORDER__ is missing, or disagrees with R's WORDS_BIGENDIAN"
+#endif
+
 // Four bytes read from memory, the first one most significant, so that the
 // values compare as their bytes do.
 inline uint64_t first_byte_high32(const char *s) {
   uint32_t w;
   memcpy(&w, s, 4);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if TAVROLIN_LITTLE_ENDIAN
   w = __builtin_bswap32(w);
 #endif
   return w;

@@ -187,7 +187,7 @@ void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
                long long *work) {
   const uint64_t *kh = ki.head + g0;
   const int *rep = ki.rep + g0;
-  Cursor at;
+  Cursor at{0, -1, "", 0};
   cursor_load(&at, s, 0);
   for (int u = 0; u < d; ++u) {
     SEXP k = ki.key[rep[u]];

@@ -345,6 +345,8 @@ void order_strings(SEXP x, int n, int *out) {
     order_distinct(p, n, out);
 }
 
+namespace {
+
 // Lists of many short vectors spend most of their time waiting for the
 // strings of each vector; asking for the next vector's strings while this one
 // is sorted hides most of that wait. ALTREP vectors are left alone, as getting
@@ -354,6 +356,8 @@ void prefetch_short(SEXP x) {
   const SEXP *p = STRING_PTR_RO(x);
   for (R_xlen_t i = 0, n = XLENGTH(x); i < n; ++i) prefetch_text(p[i]);
 }
+
+}  // namespace
 
 }  // namespace tavrolin
 

@@ -2,14 +2,7 @@
 # Fails unless the module exports exactly the eight entry points.
 set -euo pipefail
 so=${1:?usage: check-exports.sh path/to/tavrolin.so}
-expected="find_old_names2
-get_row_indices2
-metan_binary_search_not_unique
-metan_binary_search_unique
-metan_merge
-metan_mergesort
-sort_name_lists
-sort_newname_list"
+expected=$(sort "$(dirname "$0")/exports.txt")
 # Defined dynamic symbols that are code or data, names only.
 actual=$(nm -D --defined-only "$so" | awk '$2 ~ /^[TtDdBbRrVvWwi]$/ {print $3}' | sort)
 if [ "$actual" != "$expected" ]; then

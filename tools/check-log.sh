@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Fails on any ERROR or WARNING in an R CMD check log, and on any NOTE other
-# than the one about routine registration (the module registers no routines,
-# so R finds its entry points by name) and the one saying that Suggests used
-# only by the benchmarks (bench, data.table) are not installed.
+# than the ones accepted here:
+# - routine registration: the module registers no routines, so R finds its
+#   entry points by name;
+# - Suggests used only by the benchmarks (bench, data.table) not installed;
+# - CRAN incoming feasibility when it says no more than who the maintainer is,
+#   as it does offline (it has nothing else to say without the network).
+# Prints every section it does not accept, whole.
 set -euo pipefail
 log=${1:?usage: check-log.sh path/to/00check.log}
 awk '
-  /^\* / { section = $0 }
-  /\.\.\. (ERROR|WARNING)$/ || /^\* .*\.\.\. (ERROR|WARNING)/ { bad = bad "\n" $0 }
-  /\.\.\. NOTE$/ { note = $0; notes++ ; in_note = 1; next }
-  in_note && /^\* / { in_note = 0 }
-  in_note { text[notes] = text[notes] $0 "\n"; head[notes] = note }
-  END {
-    for (i = 1; i <= notes; i++) {
-      registration = head[i] ~ /checking compiled code/ && text[i] ~ /R_registerRoutines/
-      bench_only = head[i] ~ /checking package dependencies/ &&
-        text[i] ~ /suggested but not available/ && text[i] !~ /testthat/
-      if (!registration && !bench_only) bad = bad "\n" head[i] "\n" text[i]
+  function judge() {
+    if (status == "") return
+    ok = 0
+    if (status == "NOTE") {
+      registration = head ~ /checking compiled code/ && text ~ /R_registerRoutines/
+      bench_only = head ~ /checking package dependencies/ &&
+        text ~ /suggested but not available/ && text !~ /testthat|bit64/
+      rest = text
+      gsub(/(^|\n)Maintainer: [^\n]*/, "", rest)
+      gsub(/[ \n]/, "", rest)
+      incoming = head ~ /CRAN incoming feasibility/ && rest == ""
+      ok = registration || bench_only || incoming
     }
+    if (!ok) bad = bad "\n" head "\n" text
+    status = ""
+  }
+  /^\* / {
+    judge()
+    head = $0; text = ""
+    if (match($0, /\.\.\. (NOTE|WARNING|ERROR)$/)) status = substr($0, RSTART + 4)
+    else if ($0 ~ /(NOTE|WARNING|ERROR)$/ && $0 ~ / \.\.\. /) status = $NF
+    next
+  }
+  status != "" { text = text $0 "\n" }
+  END {
+    judge()
     if (bad != "") { print "R CMD check found problems:" bad; exit 1 }
     print "R CMD check: no ERROR or WARNING, and no NOTE but the accepted ones"
   }' "$log"

@@ -1,0 +1,223 @@
+// Runs the module's sorts and searches on generated names and compares every
+// result with a reference written here from the comparison's rule alone:
+// fold 'A'..'Z' to 'a'..'z', compare unsigned bytes, a proper prefix first;
+// std::stable_sort for the order, the plain binary search for the hits.
+// Prints "N passed, N failed" and exits non-zero when anything failed.
+#include <setjmp.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../src/tavrolin.h"
+#include "mini_r.h"
+
+namespace {
+
+uint64_t rng_state = 88172645463325252ull;
+uint32_t rnd(uint32_t n) {
+  rng_state ^= rng_state << 13;
+  rng_state ^= rng_state >> 7;
+  rng_state ^= rng_state << 17;
+  return (uint32_t)(rng_state % n);
+}
+
+int fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+int ref_cmp(const std::string &a, const std::string &b) {
+  for (size_t i = 0;; ++i) {
+    int x = i < a.size() ? fold((unsigned char)a[i]) : -1;
+    int y = i < b.size() ? fold((unsigned char)b[i]) : -1;
+    if (x != y) return x < y ? -1 : 1;
+    if (x < 0) return 0;
+  }
+}
+
+std::vector<int> ref_order(const std::vector<std::string> &x) {
+  std::vector<int> o(x.size());
+  for (size_t i = 0; i < o.size(); ++i) o[i] = (int)i;
+  std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return ref_cmp(x[a], x[b]) < 0; });
+  return o;
+}
+
+int ref_search(const std::vector<std::string> &x, const std::vector<int> &o, const std::string &key) {
+  int lo = 0, hi = (int)x.size() - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    int c = ref_cmp(key, x[o[mid]]);
+    if (c == 0) return mid;
+    if (c < 0) hi = mid - 1; else lo = mid + 1;
+  }
+  return -1;
+}
+
+const char *const kPrefixes[] = {"ABC", "Tp", "MIR", "LINC", "gene_", "Hist1h", "Slc", "Cd", "abcdefghijkl"};
+const char kBytes[] = {'a', 'A', 'z', 'Z', 'm', 'M', '[', '_', '`', '{', '~', '0', '9', ' ', '-',
+                       '\x7f', '\x80', '\xc3', '\xa9', '\xe9', '\xff', 'q', 'Q'};
+
+std::string flip_case(std::string s) {
+  for (char &c : s)
+    if (rnd(3) == 0) {
+      if (c >= 'a' && c <= 'z') c -= 32;
+      else if (c >= 'A' && c <= 'Z') c += 32;
+    }
+  return s;
+}
+
+std::string make_name(int style) {
+  std::string s;
+  if (style == 0) {
+    s = kPrefixes[rnd(9)] + std::to_string(rnd(300)) + (rnd(4) == 0 ? "-AS1" : "");
+  } else if (style == 1) {
+    int len = (int)rnd(18);
+    for (int i = 0; i < len; ++i) s += kBytes[rnd(sizeof kBytes)];
+  } else {
+    s = "abcdefghijkl";
+    s.resize(8 + rnd(5));  // at most its 12 bytes: R strings hold no NUL
+    int tail = (int)rnd(4);
+    for (int i = 0; i < tail; ++i) s += kBytes[rnd(sizeof kBytes)];
+  }
+  return flip_case(s);
+}
+
+// n names of one style; `repeats` draws them from n / 5 distinct ones.
+std::vector<std::string> make_names(int n, int style, bool repeats) {
+  std::vector<std::string> pool, x;
+  int d = repeats ? std::max(1, n / 5) : n;
+  for (int i = 0; i < d; ++i) pool.push_back(make_name(style));
+  for (int i = 0; i < n; ++i) x.push_back(repeats ? flip_case(pool[rnd(d)]) : pool[i]);
+  return x;
+}
+
+SEXP strings(const std::vector<std::string> &x) {
+  std::vector<const char *> p;
+  for (auto &s : x) p.push_back(s.c_str());
+  return mini_r_strings(p.data(), (int)p.size());
+}
+
+std::vector<int> ints(SEXP v) {
+  if (TYPEOF(v) == NILSXP) return {};
+  return std::vector<int>(INTEGER(v), INTEGER(v) + LENGTH(v));
+}
+
+int passed, failed;
+void expect(bool ok, const char *what, int n) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    if (failed <= 20) printf("FAILED: %s (n = %d)\n", what, n);
+  }
+}
+
+// Runs one call of the module, turning an R error into a failure.
+template <class F>
+bool call(F f, SEXP *out) {
+  jmp_buf here;
+  mini_r_on_error = &here;
+  if (setjmp(here)) {
+    printf("R error: %s\n", mini_r_error());
+    return false;
+  }
+  *out = f();
+  return mini_r_protected() == 0;
+}
+
+void sorts_and_lookups(int n, int style, bool repeats) {
+  std::vector<std::string> x = make_names(n, style, repeats);
+  SEXP sx = strings(x);
+  std::vector<int> ref = ref_order(x);
+  SEXP res;
+  bool ok = call([&] { return sort_newname_list(sx); }, &res);
+  expect(ok && ints(res) == ref, "sort_newname_list", n);
+  SEXP so = mini_r_ints(ref.data(), n);
+  for (int t = 0; t < 6 && n > 0; ++t) {
+    std::string key = t % 2 ? flip_case(x[rnd(n)]) : make_name(style);
+    SEXP sk = strings({key});
+    std::vector<int> want_idx;
+    int first = -1, last = -1;
+    for (int p = 0; p < n; ++p)
+      if (ref_cmp(key, x[ref[p]]) == 0) {
+        if (first < 0) first = p;
+        last = p;
+        want_idx.push_back(ref[p]);
+      }
+    ok = call([&] { return find_old_names2(sx, so, sk); }, &res);
+    expect(ok && ints(res) == want_idx, "find_old_names2", n);
+    ok = call([&] { return metan_binary_search_not_unique(sx, so, sk); }, &res);
+    std::vector<int> want_run;
+    if (first >= 0) want_run = {first, last};
+    expect(ok && ints(res) == want_run, "metan_binary_search_not_unique", n);
+  }
+}
+
+// Three list elements under labels "S", "s" and "T"; keys under "S" and "T".
+// Few keys are searched one by one, many walk along the order.
+void matching(int n, int keys_per_label, int style) {
+  std::vector<std::vector<std::string>> lists;
+  std::vector<std::vector<int>> orders;
+  std::vector<SEXP> sl, so;
+  for (int j = 0; j < 3; ++j) {
+    lists.push_back(make_names(n + (int)rnd(5), style, true));
+    orders.push_back(ref_order(lists[j]));
+    sl.push_back(strings(lists[j]));
+    so.push_back(mini_r_ints(orders[j].data(), (int)orders[j].size()));
+  }
+  std::vector<std::string> keys, key_labels;
+  for (int k = 0; k < 2 * keys_per_label; ++k) {
+    const auto &from = lists[k % 2 ? 2 : rnd(2)];
+    keys.push_back(rnd(4) ? flip_case(from[rnd((uint32_t)from.size())]) : make_name(style));
+    key_labels.push_back(k % 2 ? "T" : "S");
+  }
+  const std::vector<std::string> list_labels = {"S", "s", "T"};
+  std::vector<int> col_j, col_pos;
+  for (int j = 0; j < 3; ++j)
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (ref_cmp(list_labels[j], key_labels[k]) != 0) continue;
+      int h = ref_search(lists[j], orders[j], keys[k]);
+      if (h >= 0) {
+        col_j.push_back(j);
+        col_pos.push_back(h);
+      }
+    }
+  std::vector<int> want = col_j;
+  want.insert(want.end(), col_pos.begin(), col_pos.end());
+  SEXP args[4] = {mini_r_list(sl.data(), 3), strings(keys), strings(key_labels), strings(list_labels)};
+  SEXP orders_list = mini_r_list(so.data(), 3);
+  SEXP res;
+  bool ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], orders_list); }, &res);
+  expect(ok && ints(res) == want, "get_row_indices2", n);
+  ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], R_NilValue); }, &res);
+  expect(ok && ints(res) == want, "get_row_indices2 without orders", n);
+}
+
+void name_lists() {
+  std::vector<SEXP> elts;
+  std::vector<std::vector<int>> want;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::string> x = make_names((int)rnd(12), (int)rnd(3), rnd(2));
+    elts.push_back(strings(x));
+    want.push_back(ref_order(x));
+  }
+  SEXP list = mini_r_list(elts.data(), (int)elts.size()), res;
+  bool ok = call([&] { return sort_name_lists(list); }, &res);
+  for (size_t i = 0; i < elts.size(); ++i)
+    expect(ok && ints(VECTOR_ELT(res, (R_xlen_t)i)) == want[i], "sort_name_lists", (int)i);
+}
+
+}  // namespace
+
+int main() {
+  const int sizes[] = {0, 1, 2, 3, 7, 12, 13, 40, 63, 64, 65, 100, 257, 1000, 4000};
+  for (int n : sizes)
+    for (int style = 0; style < 3; ++style)
+      for (int repeats = 0; repeats < 2; ++repeats) sorts_and_lookups(n, style, repeats);
+  for (int n : {5, 40, 300, 2000})
+    for (int keys : {3, 40, 400})
+      for (int style = 0; style < 3; ++style) matching(n, keys, style);
+  name_lists();
+  printf("%d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}

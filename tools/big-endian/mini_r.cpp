@@ -1,0 +1,161 @@
+// Just enough of R's C interface for the module's sorts and searches to run
+// outside R: character vectors of interned strings (equal text, one CHARSXP,
+// as in R's string cache), integer vectors and lists. Errors jump back to the
+// test driver. Memory is never given back; a run is short.
+#include <setjmp.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <Rinternals.h>
+
+#include "mini_r.h"
+
+struct SEXPREC {
+  int type;
+  R_xlen_t len;
+  void *data;
+};
+
+namespace {
+
+SEXPREC nil{NILSXP, 0, nullptr};
+
+SEXP make(int type, R_xlen_t len, size_t elt) {
+  SEXP s = (SEXP)calloc(1, sizeof(SEXPREC));
+  s->type = type;
+  s->len = len;
+  s->data = calloc((size_t)(len > 0 ? len : 1), elt);
+  return s;
+}
+
+// The string cache: an open-addressing table of CHARSXPs by text.
+SEXP *cache;
+size_t cache_size, cache_used;
+
+size_t text_hash(const char *s, size_t n) {
+  size_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)s[i]) * 1099511628211ull;
+  return h;
+}
+
+int protect_depth;
+char error_text[512];
+
+}  // namespace
+
+jmp_buf *mini_r_on_error;
+const char *mini_r_error() { return error_text; }
+int mini_r_protected() { return protect_depth; }
+
+SEXP mini_r_string(const char *s) {
+  size_t n = strlen(s);
+  if (2 * (cache_used + 1) > cache_size) {
+    size_t old = cache_size;
+    SEXP *was = cache;
+    cache_size = old ? 2 * old : 1024;
+    cache = (SEXP *)calloc(cache_size, sizeof(SEXP));
+    cache_used = 0;
+    for (size_t i = 0; i < old; ++i)
+      if (was[i]) {
+        size_t h = text_hash((const char *)was[i]->data, (size_t)was[i]->len) & (cache_size - 1);
+        while (cache[h]) h = (h + 1) & (cache_size - 1);
+        cache[h] = was[i];
+        ++cache_used;
+      }
+  }
+  size_t h = text_hash(s, n) & (cache_size - 1);
+  for (; cache[h]; h = (h + 1) & (cache_size - 1))
+    if ((size_t)cache[h]->len == n && memcmp(cache[h]->data, s, n) == 0) return cache[h];
+  SEXP c = make(CHARSXP, (R_xlen_t)n, 1);
+  c->data = calloc(n + 1, 1);
+  memcpy(c->data, s, n);
+  cache[h] = c;
+  ++cache_used;
+  return c;
+}
+
+SEXP mini_r_strings(const char *const *s, int n) {
+  SEXP v = make(STRSXP, n, sizeof(SEXP));
+  for (int i = 0; i < n; ++i) ((SEXP *)v->data)[i] = mini_r_string(s[i]);
+  return v;
+}
+
+SEXP mini_r_ints(const int *x, int n) {
+  SEXP v = make(INTSXP, n, sizeof(int));
+  if (n) memcpy(v->data, x, sizeof(int) * (size_t)n);
+  return v;
+}
+
+SEXP mini_r_list(const SEXP *x, int n) {
+  SEXP v = make(VECSXP, n, sizeof(SEXP));
+  for (int i = 0; i < n; ++i) ((SEXP *)v->data)[i] = x[i];
+  return v;
+}
+
+extern "C" {
+
+SEXP R_NilValue = &nil;
+SEXP R_BaseNamespace = &nil;
+int R_NaInt = INT_MIN;
+
+int (TYPEOF)(SEXP x) { return x->type; }
+int (OBJECT)(SEXP) { return 0; }
+int (ALTREP)(SEXP) { return 0; }
+int (LENGTH)(SEXP x) { return (int)x->len; }
+R_xlen_t (XLENGTH)(SEXP x) { return x->len; }
+R_xlen_t Rf_xlength(SEXP x) { return x->len; }
+int *(INTEGER)(SEXP x) { return (int *)x->data; }
+const char *(R_CHAR)(SEXP x) { return (const char *)x->data; }
+SEXP (STRING_ELT)(SEXP x, R_xlen_t i) { return ((SEXP *)x->data)[i]; }
+const SEXP *(STRING_PTR_RO)(SEXP x) { return (const SEXP *)x->data; }
+SEXP (VECTOR_ELT)(SEXP x, R_xlen_t i) { return ((SEXP *)x->data)[i]; }
+SEXP SET_VECTOR_ELT(SEXP x, R_xlen_t i, SEXP v) { return ((SEXP *)x->data)[i] = v; }
+Rboolean Rf_isFactor(SEXP) { return FALSE; }
+
+SEXP Rf_allocVector(SEXPTYPE type, R_xlen_t n) {
+  return make(type, n, type == INTSXP ? sizeof(int) : sizeof(SEXP));
+}
+SEXP Rf_allocMatrix(SEXPTYPE type, int nrow, int ncol) {
+  return Rf_allocVector(type, (R_xlen_t)nrow * ncol);
+}
+SEXP Rf_ScalarInteger(int v) { return mini_r_ints(&v, 1); }
+char *R_alloc(size_t n, int size) { return (char *)calloc(n ? n : 1, (size_t)size); }
+void *vmaxget(void) { return nullptr; }
+void vmaxset(const void *) {}
+void R_CheckUserInterrupt(void) {}
+SEXP Rf_protect(SEXP x) {
+  ++protect_depth;
+  return x;
+}
+void Rf_unprotect(int n) { protect_depth -= n; }
+
+void Rf_error(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(error_text, sizeof error_text, fmt, ap);
+  va_end(ap);
+  protect_depth = 0;  // as R resets the protection stack when it jumps
+  longjmp(*mini_r_on_error, 1);
+}
+
+const char *Rf_type2char(SEXPTYPE) { return "?"; }
+
+// Conversions and calls into R are not part of what this runs.
+[[noreturn]] static void unsupported(const char *what) {
+  fprintf(stderr, "mini R: %s is not supported here\n", what);
+  abort();
+}
+SEXP Rf_coerceVector(SEXP, SEXPTYPE) { unsupported("Rf_coerceVector"); }
+SEXP Rf_asCharacterFactor(SEXP) { unsupported("Rf_asCharacterFactor"); }
+SEXP R_NewEnv(SEXP, int, int) { unsupported("R_NewEnv"); }
+void Rf_defineVar(SEXP, SEXP, SEXP) { unsupported("Rf_defineVar"); }
+SEXP Rf_install(const char *) { unsupported("Rf_install"); }
+SEXP Rf_lang2(SEXP, SEXP) { unsupported("Rf_lang2"); }
+SEXP Rf_eval(SEXP, SEXP) { unsupported("Rf_eval"); }
+SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {
+  unsupported("R_tryCatchError");
+}
+
+}  // extern "C"

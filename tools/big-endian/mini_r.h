@@ -1,0 +1,18 @@
+// The test driver's side of mini_r.cpp.
+#ifndef MINI_R_H
+#define MINI_R_H
+
+#include <setjmp.h>
+
+#include <Rinternals.h>
+
+extern jmp_buf *mini_r_on_error;  // where Rf_error jumps
+const char *mini_r_error();       // the text of the last error
+int mini_r_protected();           // protections held now
+
+SEXP mini_r_string(const char *s);
+SEXP mini_r_strings(const char *const *s, int n);
+SEXP mini_r_ints(const int *x, int n);
+SEXP mini_r_list(const SEXP *x, int n);
+
+#endif
