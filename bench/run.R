@@ -147,14 +147,22 @@ plain_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
   }
   do.call(rbind, out)
 }
+# The data.table way: one table of every element's names with their label,
+# folded name and position, one row per element and distinct folded name (the
+# first position of its run), keyed on (label, folded name) and joined with
+# the keys. It finds the same (element, key) pairs; where an element holds a
+# name more than once it gives the run's first position, not the one the
+# binary search meets first.
 dt_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
   n <- lengths(name_lists)
   sorted <- unlist(Map(function(x, o) x[o + 1L], name_lists, orders), use.names = FALSE)
   nd <- data.table(j = rep.int(seq_along(name_lists) - 1L, n),
                    lab = rep.int(tolower(list_labels[seq_along(name_lists)]), n),
                    nm = tolower(sorted), pos = sequence(n) - 1L)
+  nd <- unique(nd, by = c("j", "nm"))
+  setkey(nd, lab, nm)
   kd <- data.table(k = seq_along(keys), lab = tolower(key_labels), nm = tolower(keys))
-  res <- nd[kd, on = c("lab", "nm"), nomatch = NULL, mult = "first",
+  res <- nd[kd, on = c("lab", "nm"), nomatch = NULL, allow.cartesian = TRUE,
             list(j = x.j, k = i.k, pos = x.pos)]
   setorder(res, j, k)
   as.matrix(res[, list(j, pos)])
@@ -186,13 +194,15 @@ for (s in shapes) {
   args <- list(name_lists, keys, key_labels, list_labels, orders)
   rows <- do.call(get_row_indices2, args)
   stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
+  dt <- do.call(dt_rows, args)
+  stopifnot(identical(unname(dt[, 1]), rows[, 1]))
   # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
   # would not fit comfortably.
   literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
   exprs <- list(
     get_row_indices2 = quote(do.call(get_row_indices2, args)),
     `plain R (which + match)` = quote(do.call(plain_rows, args)),
-    `data.table join` = quote(do.call(dt_rows, args)),
+    `data.table keyed join` = quote(do.call(dt_rows, args)),
     `pairwise design, doubling buffers` = quote(do.call(.Call, c("pairwise_rows", args))))
   if (literal_bytes < 4e9)
     exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))

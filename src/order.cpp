@@ -84,6 +84,50 @@ inline unsigned class_slot(const NameRec &r, const char *s, int len, int shift) 
   return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
 }
 
+// The classes are distinct names, so their records never compare equal, and
+// most are told apart by their packed prefixes alone: a least-significant-
+// digit radix sort of the twelve prefix bytes, a byte per pass, orders them
+// without comparing, and passes in which every record has the same byte are
+// skipped. Records whose prefixes are equal and go on are then put in order
+// by their full text, run by run.
+void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
+  if (n < 256) {
+    merge_sort(cmp, rec, tmp, n);
+    return;
+  }
+  const int kDigits = 12;
+  int (*count)[256] = (int (*)[256])R_alloc(kDigits * 256, sizeof(int));
+  memset(count, 0, sizeof(int) * kDigits * 256);
+  auto digit = [](const NameRec &r, int d) -> unsigned {
+    return d < 4 ? (r.tail >> (8 * d)) & 0xff : (unsigned)(r.head >> (8 * (d - 4))) & 0xff;
+  };
+  for (int i = 0; i < n; ++i)
+    for (int d = 0; d < kDigits; ++d) ++count[d][digit(rec[i], d)];
+  NameRec *from = rec, *to = tmp;
+  for (int d = 0; d < kDigits; ++d) {
+    int *c = count[d];
+    if (c[digit(from[0], d)] == n) continue;
+    int sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      int m = c[b];
+      c[b] = sum;
+      sum += m;
+    }
+    for (int i = 0; i < n; ++i) to[c[digit(from[i], d)]++] = from[i];
+    NameRec *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    if ((rec[i].tail & 0xff) != 0)
+      while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
+    if (j - i > 1) merge_sort(cmp, rec + i, tmp, j - i);
+    i = j;
+  }
+}
+
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
 // several times. The distinct strings are then read once and grouped into
@@ -242,7 +286,7 @@ struct Sort {
     NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
                            ? (NameRec *)table
                            : (NameRec *)R_alloc(nrec, sizeof(NameRec));
-    merge_sort(cmp, rec, scratch, nrec);
+    radix_sort_classes(cmp, rec, scratch, nrec);
   }
 
   // When most pointers are distinct, few of them share a class and hashing

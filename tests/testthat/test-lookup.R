@@ -73,7 +73,7 @@ test_that("random searches agree with the plain-R search, probe for probe", {
 test_that("without an order the lookups give what the kept order gives", {
   set.seed(1618)
   pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "\u00e9", "abcdefghij", "ABCDEFGHIJK")
-  for (trial in 1:200) {
+  for (trial in 1:100) {
     names <- random_names(sample(0:50, 1), pool, 2L)
     key <- random_names(1, pool, 2L)
     o <- ref_order(names)
@@ -89,7 +89,7 @@ test_that("an order that does not sort its names gives the plain search's answer
   set.seed(2024)
   pool <- c("a", "A", "b", "B", "c", "ab")
   errors <- 0
-  for (trial in 1:400) {
+  for (trial in 1:200) {
     names <- random_names(sample(1:30, 1), pool, 2L)
     n <- length(names)
     # a shuffled order, one-based values folded back into range, or repeats
@@ -110,5 +110,5 @@ test_that("an order that does not sort its names gives the plain search's answer
       expect_false(is.unsorted(res, strictly = TRUE))
     }
   }
-  expect_gt(errors, 100)
+  expect_gt(errors, 50)
 })

@@ -48,7 +48,11 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     # a few strings, each many times
     few = sample(c("b", "B", "a", "A_", "a_"), 5000, TRUE),
     # long names in both cases that differ only in their middle or at the end
-    long = sample(rep(c(l, toupper(l)), 3))
+    long = sample(rep(c(l, toupper(l)), 3)),
+    # thousands of distinct names, each a few times: the classes are sorted
+    # by their prefix bytes, then by their text where those are equal
+    many_classes = sample(rep(c(names_of(2000), paste0("Prefix_shared", 1:800, c("", "b")),
+                                "\u00e9t\u00e9", "ab", "A", "", "zzzzzzzzzzzzzzzz"), 4))
   )
   for (nm in names(shapes))
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
