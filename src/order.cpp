@@ -95,9 +95,11 @@ void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
     merge_sort(cmp, rec, tmp, n);
     return;
   }
+  // The counts live on the stack: twelve kilobytes, which taken from R would
+  // add to the memory of every sort.
   const int kDigits = 12;
-  int (*count)[256] = (int (*)[256])R_alloc(kDigits * 256, sizeof(int));
-  memset(count, 0, sizeof(int) * kDigits * 256);
+  int count[kDigits][256];
+  memset(count, 0, sizeof count);
   auto digit = [](const NameRec &r, int d) -> unsigned {
     return d < 4 ? (r.tail >> (8 * d)) & 0xff : (unsigned)(r.head >> (8 * (d - 4))) & 0xff;
   };

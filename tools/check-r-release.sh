@@ -22,16 +22,25 @@ mirror=$(sed -n 's/^URIs: *\([^ ]*\/debian\)\/\{0,1\}$/\1/p' /etc/apt/sources.li
 [ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources of this machine"; exit 1; }
 
 target=$(mktemp -d /var/tmp/tavrolin-$suite.XXXXXX)
+mounted() { findmnt -rn -o TARGET | awk -v t="$target/" 'index($0, t) == 1'; }
 cleanup() {
-  # Nothing under the chroot may still be mounted when it is removed.
-  if mountpoint -q "$target/proc"; then umount "$target/proc" || umount -l "$target/proc"; fi
-  if findmnt -rn -o TARGET | grep -q "^$target/"; then
+  # Whatever is mounted under the chroot (the /proc mounted here, or one
+  # that an interrupted debootstrap left) is unmounted, deepest first; the
+  # chroot is removed only when nothing is mounted under it any more.
+  mounted | sort -r | while read -r m; do
+    umount "$m" || umount -l "$m" || true
+  done
+  if [ -n "$(mounted)" ]; then
     echo "left $target in place: something is still mounted under it"
   else
     rm -rf "$target"
   fi
 }
 trap cleanup EXIT
+# An interrupted run still leaves through the exit trap.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 in_root() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
 
 echo "debootstrap $suite"
