@@ -30,18 +30,40 @@ struct Rows {
   long long total;
 };
 
-void push_row(Rows *r, int position) {
-  if (r->chunks == 0 || r->used == r->size[r->chunks - 1]) {
-    if (r->total >= INT_MAX / 2)
-      Rf_error("the matching has more rows than an R matrix of two columns can hold");
-    long long want = r->total < 1024 ? 1024 : r->total;
-    if (want > INT_MAX / 2) want = INT_MAX / 2;
-    r->chunk[r->chunks] = (int *)R_alloc((size_t)want, sizeof(int));
-    r->size[r->chunks++] = (int)want;
-    r->used = 0;
+// A new chunk, when the last one is full.
+void make_room(Rows *r) {
+  if (r->chunks > 0 && r->used < r->size[r->chunks - 1]) return;
+  if (r->total >= INT_MAX / 2)
+    Rf_error("the matching has more rows than an R matrix of two columns can hold");
+  long long want = r->total < 1024 ? 1024 : r->total;
+  if (want > INT_MAX / 2) want = INT_MAX / 2;
+  r->chunk[r->chunks] = (int *)R_alloc((size_t)want, sizeof(int));
+  r->size[r->chunks++] = (int)want;
+  r->used = 0;
+}
+
+// Appends hit(0), ..., hit(count - 1), leaving out the misses (-1). Each
+// value is written and the count of rows moves on only for a hit, so there
+// is no branch on whether a key was found, which would be guessed wrong about
+// as often as keys are found. The spans never run past the end of a chunk:
+// each value moves on by at most one place.
+template <class Hit>
+void push_hits(Rows *r, Hit hit, int count) {
+  int at = 0;
+  while (at < count) {
+    make_room(r);
+    int *out = r->chunk[r->chunks - 1];
+    int used = r->used;
+    int span = r->size[r->chunks - 1] - used;
+    if (span > count - at) span = count - at;
+    for (int end = at + span; at < end; ++at) {
+      int h = hit(at);
+      out[used] = h;
+      used += h >= 0;
+    }
+    r->total += used - r->used;
+    r->used = used;
   }
-  r->chunk[r->chunks - 1][r->used++] = position;
-  ++r->total;
 }
 
 [[noreturn]] void length_error(Arg a, const char *kind, const char *than) {
@@ -458,8 +480,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
           int m = g - r < kBatch ? g - r : kBatch;
           int hit[kBatch];
           search_batch(s, top, key, group + r, m, hit);
-          for (int b = 0; b < m; ++b)
-            if (hit[b] >= 0) push_row(&rows, hit[b]);
+          push_hits(&rows, [&](int b) { return hit[b]; }, m);
           poll_interrupt(&work, m * depth);
         }
       } else {
@@ -477,10 +498,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
           dhit_size = d;
         }
         walk_keys(s, ki, g0, d, dhit, &work);
-        for (int r = 0; r < g; ++r) {
-          int h = dhit[ki.cls[group[r]]];
-          if (h >= 0) push_row(&rows, h);
-        }
+        push_hits(&rows, [&](int r) { return dhit[ki.cls[group[r]]]; }, g);
       }
     }
     per_list[j] = (int)(rows.total - before);
