@@ -99,8 +99,8 @@ inline uint64_t folded_head(const char *s, int len) {
   return fold_word(h);
 }
 
-// The Prefix of a name of `len` bytes.
-inline Prefix fold_prefix(const char *s, int len) {
+// Prefix::tail of a name of `len` bytes.
+inline uint32_t folded_tail(const char *s, int len) {
   uint32_t t = 0;
   if (len >= kPrefixBytes) {
     t = (uint32_t)fold_word(first_byte_high32(s + kHeadBytes));
@@ -108,7 +108,12 @@ inline Prefix fold_prefix(const char *s, int len) {
     for (int i = kHeadBytes; i < len; ++i) t = (t << 8) | fold_byte((unsigned char)s[i]);
     t <<= 8 * (kPrefixBytes - len);
   }
-  return Prefix{folded_head(s, len), t};
+  return t;
+}
+
+// The Prefix of a name of `len` bytes.
+inline Prefix fold_prefix(const char *s, int len) {
+  return Prefix{folded_head(s, len), folded_tail(s, len)};
 }
 
 // Asks for the memory of a CHARSXP: its header and the line after it, where

@@ -106,48 +106,87 @@ void label_run(const LabelGroups &lg, const char *want, int *g0, int *g1) {
 // looked up once; each key knows which distinct key it is.
 struct KeyIndex {
   const SEXP *key;
-  uint64_t *head;  // K slots: group g0's distinct keys use head[g0 ..], rep[g0 ..]
+  uint64_t *head;  // K slots: group g0's distinct keys use head[g0 ..], tail[g0 ..]
+  uint32_t *tail;  // and rep[g0 ..]; head and tail make the Prefix of each text
   int *rep;        // a key holding each distinct text
   int *cls;        // of each key, its distinct key's number within the group
   int *count;      // count[g0]: distinct keys of group g0, -1 until it is made
   // Scratch for sorting one group, grown with the largest group so far.
-  uint64_t *kh;
   int *ids, *tmp;
   int cap;
 };
 
-struct GroupCmp {  // keys group[a] and group[b], by their heads first
+struct GroupCmp {  // slots a and b of a group, by their prefixes first
   const SEXP *key;
   const int *group;
-  const uint64_t *kh;
+  const uint64_t *head;
+  const uint32_t *tail;
   int operator()(int a, int b) const {
     bool more;
-    int c = head_sign(kh[a], kh[b], &more);
-    return more ? name_cmp(CHAR(key[group[a]]) + kHeadBytes, CHAR(key[group[b]]) + kHeadBytes)
+    int c = prefix_sign(head[a], tail[a], head[b], tail[b], &more);
+    return more ? name_cmp(CHAR(key[group[a]]) + kPrefixBytes, CHAR(key[group[b]]) + kPrefixBytes)
                 : c;
   }
 };
 
+// The prefixes are worked out in the group's own slots of head and tail and
+// put in sorted order there, so sorting a group takes no scratch beyond two
+// integers per key.
 void index_group(KeyIndex *ki, const int *group, int g0, int g) {
   if (ki->count[g0] >= 0) return;
   if (g > ki->cap) {
-    ki->kh = (uint64_t *)R_alloc(g, sizeof(uint64_t));
     ki->ids = (int *)R_alloc(g, sizeof(int));
     ki->tmp = (int *)R_alloc(g, sizeof(int));
     ki->cap = g;
   }
+  uint64_t *head = ki->head + g0;
+  uint32_t *tail = ki->tail + g0;
+  int *ids = ki->ids, *done = ki->tmp;
   for (int r = 0; r < g; ++r) {
-    ki->kh[r] = head_of(ki->key[group[r]]);
-    ki->ids[r] = r;
+    SEXP k = ki->key[group[r]];
+    Prefix p = fold_prefix(CHAR(k), LENGTH(k));
+    head[r] = p.head;
+    tail[r] = p.tail;
+    ids[r] = r;
   }
-  GroupCmp cmp{ki->key, group, ki->kh};
-  merge_sort(cmp, ki->ids, ki->tmp, g);
+  GroupCmp cmp{ki->key, group, head, tail};
+  merge_sort(cmp, ids, ki->tmp, g);
+  // Slot r takes the prefix of slot ids[r], one cycle of the permutation at
+  // a time; `done` marks the slots already filled.
+  memset(done, 0, sizeof(int) * (size_t)g);
+  for (int i = 0; i < g; ++i) {
+    if (done[i]) continue;
+    uint64_t h = head[i];
+    uint32_t t = tail[i];
+    for (int j = i;;) {
+      done[j] = 1;
+      int from = ids[j];
+      if (from == i) {
+        head[j] = h;
+        tail[j] = t;
+        break;
+      }
+      head[j] = head[from];
+      tail[j] = tail[from];
+      j = from;
+    }
+  }
+  // Equal texts are now side by side; each distinct one keeps the first
+  // slot from the front (d <= r, so no slot is written before it is read).
   int d = -1;
   for (int r = 0; r < g; ++r) {
-    int id = ki->ids[r];
-    if (r == 0 || cmp(ki->ids[r - 1], id) != 0) {
+    int id = ids[r];
+    bool fresh = r == 0;
+    if (!fresh) {
+      bool more;
+      fresh = prefix_sign(head[d], tail[d], head[r], tail[r], &more) != 0 ||
+              (more && name_cmp(CHAR(ki->key[ki->rep[g0 + d]]) + kPrefixBytes,
+                                CHAR(ki->key[group[id]]) + kPrefixBytes) != 0);
+    }
+    if (fresh) {
       ++d;
-      ki->head[g0 + d] = ki->kh[id];
+      head[d] = head[r];
+      tail[d] = tail[r];
       ki->rep[g0 + d] = group[id];
     }
     ki->cls[group[id]] = d;
@@ -170,6 +209,7 @@ struct Cursor {
   int idx;
   const char *text;
   uint64_t head;
+  int len;
 };
 
 const int kAhead = 8;
@@ -190,7 +230,8 @@ inline void cursor_load(Cursor *c, const Sorted &s, int pos) {
   c->idx = order_at(s.ord, pos, s.n, s.order);
   SEXP name = s.p[c->idx];
   c->text = CHAR(name);
-  c->head = folded_head(c->text, LENGTH(name));
+  c->len = LENGTH(name);
+  c->head = folded_head(c->text, c->len);
 }
 
 // Moves the cursor one position on and checks the new name against the one
@@ -205,21 +246,34 @@ inline void cursor_step(Cursor *c, const Sorted &s) {
   if (sign > 0 || (sign == 0 && before.idx >= c->idx)) order_broken(s, before.pos);
 }
 
+// A distinct key, by its Prefix, against the name at the cursor. Where heads
+// tie (names that share their first eight bytes are common: "gene_123..."),
+// the tails decide nearly always, and the key's own text, which lies anywhere
+// in memory, is read only when the first twelve bytes tie.
+inline int key_vs_name(uint64_t kh, uint32_t kt, SEXP k, const Cursor &at) {
+  bool more;
+  int c = head_sign(kh, at.head, &more);
+  if (!more) return c;
+  c = prefix_sign(kh, kt, at.head, folded_tail(at.text, at.len), &more);
+  return more ? name_cmp(CHAR(k) + kPrefixBytes, at.text + kPrefixBytes) : c;
+}
+
 void walk_keys(const Sorted &s, const KeyIndex &ki, int g0, int d, int *hit,
                long long *work) {
   const uint64_t *kh = ki.head + g0;
+  const uint32_t *kt = ki.tail + g0;
   const int *rep = ki.rep + g0;
-  Cursor at{0, -1, "", 0};
+  Cursor at{0, -1, "", 0, 0};
   cursor_load(&at, s, 0);
   for (int u = 0; u < d; ++u) {
     SEXP k = ki.key[rep[u]];
     int c = 1;
-    while (at.pos < s.n && (c = head_cmp(kh[u], k, at.head, at.text)) > 0) cursor_step(&at, s);
+    while (at.pos < s.n && (c = key_vs_name(kh[u], kt[u], k, at)) > 0) cursor_step(&at, s);
     int h = -1;
     if (at.pos < s.n && c == 0) {
       int first = at.pos;
       do cursor_step(&at, s);
-      while (at.pos < s.n && head_cmp(kh[u], k, at.head, at.text) == 0);
+      while (at.pos < s.n && key_vs_name(kh[u], kt[u], k, at) == 0);
       h = hit_in_run(s.n, first, at.pos - 1);
     }
     hit[u] = h;
@@ -486,6 +540,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
       } else {
         if (!ki.head) {
           ki.head = (uint64_t *)R_alloc(K, sizeof(uint64_t));
+          ki.tail = (uint32_t *)R_alloc(K, sizeof(uint32_t));
           ki.rep = (int *)R_alloc(K, sizeof(int));
           ki.cls = (int *)R_alloc(K, sizeof(int));
           ki.count = (int *)R_alloc(K, sizeof(int));

@@ -93,6 +93,28 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
   expect_gt(nrow(rows), 2800)
 })
 
+test_that("names that share their first twelve bytes match by the rest of their text", {
+  # Gene-like names often share a long start ("Hist1h2bc..."): the matching
+  # compares the first twelve bytes as numbers and must go on to the text
+  # beyond them, for keys against names and for keys against keys.
+  set.seed(314)
+  stem <- "hist1h2bc_ab"
+  tails <- c("", "1", "10", "2", "a", "b", "_x", "x", "xy", "xz", "\u00e9", "1a2b3c4d")
+  case <- function(x) {
+    up <- runif(length(x)) < 0.5
+    x[up] <- toupper(x[up])
+    x
+  }
+  lists <- lapply(c(40, 300, 5), function(n) case(paste0(stem, sample(tails[-12], n, TRUE))))
+  orders <- sort_name_lists(lists)
+  # Many keys under one label, so each element is walked; "...1a2b3c4d" is
+  # in no element, and keys equal but for case count as one text.
+  keys <- case(paste0(stem, sample(tails, 400, TRUE)))
+  rows <- get_row_indices2(lists, keys, rep("S", 400), rep("S", 3), orders)
+  expect_identical(rows, ref_rows(lists, keys, rep("S", 400), rep("S", 3), orders))
+  expect_gt(nrow(rows), 300)
+})
+
 test_that("without orders the matching sorts the elements itself", {
   set.seed(141)
   pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "x")
