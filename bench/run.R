@@ -7,7 +7,7 @@
 # memory, writes it to results.csv and plots the sort timings to sort.png, in
 # bench/results/local/ (not tracked). --save writes them to bench/results/
 # instead, replacing the committed results. Needs the Suggests bench and
-# data.table. A full run takes about nine minutes and 5.4 GB of memory.
+# data.table. A full run takes 7 to 8 minutes and up to 6 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -77,8 +77,18 @@ record <- function(benchmark, size, marks, rows = NA_real_) {
         row.names = FALSE, digits = 3)
   invisible(df)
 }
+# When every iteration had a garbage collection, bench warns that it cannot
+# leave them out; the table says so already (median_with_gc_s, gc), so the
+# warning is not repeated at the end of the run.
+quiet_gc <- function(expr) {
+  withCallingHandlers(expr, warning = function(w) {
+    if (grepl("GC in every iteration", conditionMessage(w), fixed = TRUE))
+      invokeRestart("muffleWarning")
+  })
+}
 mark <- function(..., n = iterations) {
-  bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n, time_unit = "s")
+  quiet_gc(bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
+                       time_unit = "s"))
 }
 
 set.seed(1)
@@ -206,8 +216,8 @@ for (s in shapes) {
     `pairwise design, doubling buffers` = quote(do.call(.Call, c("pairwise_rows", args))))
   if (literal_bytes < 4e9)
     exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
-  marks <- bench::mark(exprs = exprs, check = FALSE, min_iterations = 5, max_iterations = 5,
-                       time_unit = "s")
+  marks <- quiet_gc(bench::mark(exprs = exprs, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s"))
   record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows))
 }
 
