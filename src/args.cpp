@@ -109,7 +109,7 @@ SEXP dispatch_as_character(SEXP x, Arg a) {
 SEXP as_names(SEXP x, Arg a) {
   // Classed objects convert as their class says (dates as dates, 64-bit
   // integers as their digits), factors by their labels without a call into R.
-  if (OBJECT(x) && !Rf_isFactor(x)) {
+  if (Rf_isObject(x) && !Rf_isFactor(x)) {
     SEXP res = dispatch_as_character(x, a);
     PROTECT(res);
     short_length(res, a);

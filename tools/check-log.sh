@@ -6,7 +6,8 @@
 # - Suggests used only by the benchmarks (bench, data.table) not installed;
 # - CRAN incoming feasibility when it says no more than who the maintainer is,
 #   as it does offline (it has nothing else to say without the network).
-# Prints every section it does not accept, whole.
+# Prints every NOTE section, whole: the accepted ones, and then the ones it
+# does not accept.
 set -euo pipefail
 log=${1:?usage: check-log.sh path/to/00check.log}
 awk '
@@ -14,7 +15,12 @@ awk '
     if (status == "") return
     ok = 0
     if (status == "NOTE") {
-      registration = head ~ /checking compiled code/ && text ~ /R_registerRoutines/
+      # The registration NOTE, and nothing else in the same section: a
+      # call to a non-API or unsafe entry point is noted there too.
+      others = text
+      gsub(/Found no calls to: [^\n]*R_registerRoutines[^\n]*/, "", others)
+      registration = head ~ /checking compiled code/ && text ~ /R_registerRoutines/ &&
+        others !~ /Found|non-API|should not call|entry point/
       bench_only = head ~ /checking package dependencies/ &&
         text ~ /suggested but not available/ && text !~ /testthat|bit64/
       rest = text
@@ -24,6 +30,7 @@ awk '
       ok = registration || bench_only || incoming
     }
     if (!ok) bad = bad "\n" head "\n" text
+    else accepted = accepted "\n" head "\n" text
     status = ""
   }
   /^\* / {
@@ -36,6 +43,7 @@ awk '
   status != "" { text = text $0 "\n" }
   END {
     judge()
+    if (accepted != "") print "accepted:" accepted
     if (bad != "") { print "R CMD check found problems:" bad; exit 1 }
     print "R CMD check: no ERROR or WARNING, and no NOTE but the accepted ones"
   }' "$log"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the package, runs R CMD check --as-cran and runs the test suite on
-# the R of Debian trixie (R 4.5), in a chroot that this script makes with
-# debootstrap and removes again. Only /proc is mounted into it, and it is
+# the R of Debian trixie (R 4.5), or of the suite that TAVROLIN_SUITE names
+# (sid has R 4.6), in a chroot that this script makes with debootstrap and
+# removes again. Only /proc is mounted into it, and it is
 # unmounted on every way out. The check runs offline: any ERROR or WARNING
 # fails, and so does any NOTE but routine registration and the ones that
 # only the missing network causes.
 #   bash tools/check-r-release.sh        (as root; needs about 1.5 GB of disk)
+#   TAVROLIN_SUITE=sid bash tools/check-r-release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -50,7 +52,12 @@ rm -f "$target.debootstrap.log"
 mount -t proc proc "$target/proc"
 cp /etc/resolv.conf "$target/etc/resolv.conf"
 echo "installing R"
-in_root apt-get update -qq
+# A mirror may serve a snapshot of sid whose Release file is past its
+# Valid-Until date; for sid alone that date is not enforced. The signature of
+# the Release file is checked as always.
+fresh=()
+[ "$suite" = sid ] && fresh=(-o Acquire::Check-Valid-Until=false)
+in_root apt-get "${fresh[@]}" update -qq
 # The Suggests, so that the check has nothing to note about them, and tidy
 # for the check of the HTML help.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
@@ -68,7 +75,8 @@ in_root sh -c 'cd /build && R CMD build --no-manual tavrolin >build.log 2>&1 &&
   _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=0 _R_CHECK_FORCE_SUGGESTS_=false \
   R CMD check --as-cran --no-manual tavrolin_*.tar.gz >check.log 2>&1' || status=$?
 if [ "$status" -ne 0 ]; then
-  cat "$target/build/build.log" "$target/build/check.log" 2>/dev/null || true
+  cat "$target/build/build.log" "$target/build/check.log" \
+    "$target/build/tavrolin.Rcheck/00install.out" 2>/dev/null || true
   exit "$status"
 fi
 grep -E '(NOTE|WARNING|ERROR)$|^Status' "$target/build/check.log" || true

@@ -101,7 +101,7 @@ SEXP R_BaseNamespace = &nil;
 int R_NaInt = INT_MIN;
 
 int (TYPEOF)(SEXP x) { return x->type; }
-int (OBJECT)(SEXP) { return 0; }
+Rboolean (Rf_isObject)(SEXP) { return FALSE; }
 int (ALTREP)(SEXP) { return 0; }
 int (LENGTH)(SEXP x) { return (int)x->len; }
 R_xlen_t (XLENGTH)(SEXP x) { return x->len; }
