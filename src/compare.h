@@ -64,7 +64,7 @@ inline uint64_t fold_word(uint64_t w) {
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && !defined(WORDS_BIGENDIAN)
 #define TAVROLIN_LITTLE_ENDIAN 1
 #elif defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && \
-    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ && defined(WORDS_BIGENDIAN)
 #define TAVROLIN_LITTLE_ENDIAN 0
 #else
 #error "tavrolin needs to know the byte order: __BYTE_ORDER__ is missing, or disagrees with R's WORDS_BIGENDIAN"

@@ -76,13 +76,6 @@ struct Scan {
   int lo, hi;  // the first and last index of an equal name
 };
 
-inline int cmp_name(uint64_t kh, const char *key, SEXP name) {
-  uint64_t h = head_of(name);
-  bool more;
-  int c = head_sign(kh, h, &more);
-  return more ? name_cmp(key + kHeadBytes, CHAR(name) + kHeadBytes) : c;
-}
-
 Scan scan_names(SEXP names, const char *key) {
   const SEXP *p = STRING_PTR_RO(names);
   int n = LENGTH(names);
@@ -91,7 +84,7 @@ Scan scan_names(SEXP names, const char *key) {
   const int ahead = 16;
   for (int i = 0; i < n; ++i) {
     if (i + ahead < n) prefetch_text(p[i + ahead]);
-    int c = cmp_name(kh, key, p[i]);
+    int c = -head_cmp(head_of(p[i]), p[i], kh, key);  // the key against the name
     if (c > 0) {
       ++r.less;
     } else if (c == 0) {
@@ -105,6 +98,16 @@ Scan scan_names(SEXP names, const char *key) {
 
 bool no_order(SEXP order) { return TYPEOF(order) == NILSXP; }
 
+// The arguments of a lookup checked: with an order, the view of the names
+// through it; without one, the names alone, which are then scanned.
+Sorted lookup_view(SEXP names, SEXP order) {
+  if (no_order(order)) {
+    need_names(names, arg("names"));
+    return Sorted{};
+  }
+  return sorted_view(names, order, arg("names"), arg("order"), kOrderHint);
+}
+
 }  // namespace
 
 }  // namespace tavrolin
@@ -112,11 +115,7 @@ bool no_order(SEXP order) { return TYPEOF(order) == NILSXP; }
 using namespace tavrolin;
 
 SEXP metan_binary_search_unique(SEXP names, SEXP order, SEXP keys, int k) {
-  Sorted s{};
-  if (no_order(order))
-    need_names(names, arg("names"));
-  else
-    s = sorted_view(names, order, arg("names"), arg("order"), kOrderHint);
+  Sorted s = lookup_view(names, order);
   SEXP kx = PROTECT(as_names(keys, arg("keys")));
   if (k < 0 || k >= LENGTH(kx)) arg_error(arg("k"), "must index `keys`");
   const char *key = CHAR(STRING_ELT(kx, k));
@@ -132,11 +131,7 @@ SEXP metan_binary_search_unique(SEXP names, SEXP order, SEXP keys, int k) {
 }
 
 SEXP metan_binary_search_not_unique(SEXP names, SEXP order, SEXP key) {
-  Sorted s{};
-  if (no_order(order))
-    need_names(names, arg("names"));
-  else
-    s = sorted_view(names, order, arg("names"), arg("order"), kOrderHint);
+  Sorted s = lookup_view(names, order);
   SEXP kx = PROTECT(first_key(key));
   const char *text = CHAR(STRING_ELT(kx, 0));
   int first, last;
@@ -162,11 +157,7 @@ SEXP metan_binary_search_not_unique(SEXP names, SEXP order, SEXP key) {
 // leaves equal names in ascending index order, so the indices come out
 // ascending; equal_run has checked that they do.
 SEXP find_old_names2(SEXP names, SEXP order, SEXP key) {
-  Sorted s{};
-  if (no_order(order))
-    need_names(names, arg("names"));
-  else
-    s = sorted_view(names, order, arg("names"), arg("order"), kOrderHint);
+  Sorted s = lookup_view(names, order);
   SEXP kx = PROTECT(first_key(key));
   const char *text = CHAR(STRING_ELT(kx, 0));
   SEXP res;

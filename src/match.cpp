@@ -493,6 +493,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   KeyIndex ki{key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   TopTree top{0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
   int *dhit = nullptr, dhit_size = 0;  // per distinct key of a walked group
+  int *own = nullptr, own_size = 0;    // without orders: the element's own order
   int *per_list = (int *)R_alloc(L, sizeof(int));
   Rows rows;
   rows.chunks = 0;
@@ -509,14 +510,18 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     Sorted s;
     if (sort_here) {
       int n = LENGTH(names);
-      int *ord = nullptr;
+      // One buffer, grown to the longest element searched, holds each
+      // element's order while it is searched.
       if (g > 0 && n > 0) {
-        ord = (int *)R_alloc(n, sizeof(int));
+        if (n > own_size) {
+          own = (int *)R_alloc(n, sizeof(int));
+          own_size = n;
+        }
         void *sort_mark = vmaxget();
-        order_strings(names, n, ord);
+        order_strings(names, n, own);
         vmaxset(sort_mark);
       }
-      s = Sorted{STRING_PTR_RO(names), n, ord, arg_elt("orders", j), arg_elt("name_lists", j),
+      s = Sorted{STRING_PTR_RO(names), n, own, arg_elt("orders", j), arg_elt("name_lists", j),
                  kOrdersHint};
     } else {
       s = sorted_view(names, VECTOR_ELT(orders, j), arg_elt("name_lists", j),

@@ -18,8 +18,10 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Static, so that qemu needs no s390x libraries.
-"$cxx" -std=gnu++17 -O2 -Wall -DNDEBUG -I"$(R RHOME)/include" -I/usr/share/R/include ${CXXFLAGS:-} \
+# Static, so that qemu needs no s390x libraries. The headers are this
+# machine's, whose Rconfig.h is a little-endian R's: WORDS_BIGENDIAN is
+# defined here as R's configure defines it on s390x.
+"$cxx" -std=gnu++17 -O2 -Wall -DNDEBUG -DWORDS_BIGENDIAN -I"$(R RHOME)/include" -I/usr/share/R/include ${CXXFLAGS:-} \
   -static tools/big-endian/main.cpp tools/big-endian/mini_r.cpp src/*.cpp -o "$work/run"
 echo "built for $("$cxx" -dumpmachine); running under qemu"
 qemu-s390x-static "$work/run" | tail -n 21
