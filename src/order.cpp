@@ -16,6 +16,9 @@ const int kSmall = 64;
 // strings of a long vector lie all over R's heap, and waiting for each one in
 // turn is most of the cost of a sort.
 const int kAhead = 16;
+// Up to this length a sort counts each element's name as it finds the
+// element's pointer (see Sort::early).
+const int kCountEarly = 1 << 19;
 
 inline void poll_interrupt(int i) {
   if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
@@ -84,42 +87,63 @@ inline unsigned class_slot(const NameRec &r, const char *s, int len, int shift) 
   return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
 }
 
+// Bits lo .. lo + Bits - 1 of a record's packed prefix, taken as one 96-bit
+// number with the head above the tail.
+template <int Bits>
+inline unsigned prefix_digit(const NameRec &r, int lo) {
+  uint64_t v = lo >= 32 ? r.head >> (lo - 32) : ((uint64_t)r.tail >> lo) | (r.head << (32 - lo));
+  return (unsigned)v & ((1u << Bits) - 1);
+}
+
+// A least-significant-digit radix sort of the records by their prefixes,
+// Bits at a time; passes in which every record has the same digit are
+// skipped. Returns whichever of the two arrays holds the result.
+template <int Bits>
+NameRec *radix_passes(NameRec *from, NameRec *to, int n) {
+  const int kDigits = (8 * kPrefixBytes + Bits - 1) / Bits, kBuckets = 1 << Bits;
+  int count[kDigits][kBuckets];
+  memset(count, 0, sizeof count);
+  for (int i = 0; i < n; ++i)
+    for (int d = 0; d < kDigits; ++d) ++count[d][prefix_digit<Bits>(from[i], d * Bits)];
+  for (int d = 0; d < kDigits; ++d) {
+    int *c = count[d];
+    if (c[prefix_digit<Bits>(from[0], d * Bits)] == n) continue;
+    int sum = 0;
+    for (int b = 0; b < kBuckets; ++b) {
+      int m = c[b];
+      c[b] = sum;
+      sum += m;
+    }
+    for (int i = 0; i < n; ++i) to[c[prefix_digit<Bits>(from[i], d * Bits)]++] = from[i];
+    NameRec *t = from;
+    from = to;
+    to = t;
+  }
+  return from;
+}
+
+// From kWideLeast to kWideMost classes, whose records stay in cache, a pass
+// takes eleven bits, which makes nine passes instead of twelve: the counts of
+// a pass no longer fit in the first level of cache, but that costs less than
+// the three passes saved. Fewer classes take a byte a pass, as the counts
+// would outweigh the records; for more, the wider passes gained nothing when
+// measured, and their writes go to eight times as many places.
+const int kWideLeast = 8192;
+const int kWideMost = 1 << 17;
+
 // The classes are distinct names, so their records never compare equal, and
-// most are told apart by their packed prefixes alone: a least-significant-
-// digit radix sort of the twelve prefix bytes, a byte per pass, orders them
-// without comparing, and passes in which every record has the same byte are
-// skipped. Records whose prefixes are equal and go on are then put in order
-// by their full text, run by run.
+// most are told apart by their packed prefixes alone: a radix sort of the
+// twelve prefix bytes orders them without comparing. Records whose prefixes
+// are equal and go on are then put in order by their full text, run by run.
 void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
   if (n < 256) {
     merge_sort(cmp, rec, tmp, n);
     return;
   }
-  // The counts live on the stack: twelve kilobytes, which taken from R would
-  // add to the memory of every sort.
-  const int kDigits = 12;
-  int count[kDigits][256];
-  memset(count, 0, sizeof count);
-  auto digit = [](const NameRec &r, int d) -> unsigned {
-    return d < 4 ? (r.tail >> (8 * d)) & 0xff : (unsigned)(r.head >> (8 * (d - 4))) & 0xff;
-  };
-  for (int i = 0; i < n; ++i)
-    for (int d = 0; d < kDigits; ++d) ++count[d][digit(rec[i], d)];
-  NameRec *from = rec, *to = tmp;
-  for (int d = 0; d < kDigits; ++d) {
-    int *c = count[d];
-    if (c[digit(from[0], d)] == n) continue;
-    int sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      int m = c[b];
-      c[b] = sum;
-      sum += m;
-    }
-    for (int i = 0; i < n; ++i) to[c[digit(from[i], d)]++] = from[i];
-    NameRec *t = from;
-    from = to;
-    to = t;
-  }
+  // The counts live on the stack (12 or 72 kilobytes), as taken from R they
+  // would add to the memory of every sort.
+  NameRec *from = n >= kWideLeast && n <= kWideMost ? radix_passes<11>(rec, tmp, n)
+                                                    : radix_passes<8>(rec, tmp, n);
   if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
   for (int i = 0; i < n;) {
     int j = i + 1;
@@ -148,6 +172,14 @@ void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
 // and counts of up to a third of the names as classes. `out` carries the
 // rest: first the index of each element's first equal pointer, then each
 // element's class, as -1 - class.
+//
+// A vector of up to kCountEarly names is counted early: each first element
+// of a pointer holds, as a negative number, how many elements have that
+// pointer, and its class adds that number to its count when the pointer is
+// given its class. The counting pass over the whole vector that place()
+// would otherwise make is spared, and for such a vector out[] stays in
+// cache. For a longer one, the extra write to a random place in out[] for
+// every repeated name waits on memory and costs more than the pass saves.
 struct Sort {
   const SEXP *p;
   int n;
@@ -158,6 +190,7 @@ struct Sort {
   int nd;        // entries, see find_pointers
   int listed;    // entries in first[]; entry d >= listed is element rest + d - listed
   int rest;
+  bool early;    // see above
   int room;      // records that rec has room for
   NameRec *rec;  // sorted records: one per class, or one per entry
   int nrec;
@@ -171,6 +204,7 @@ struct Sort {
   Sort(const SEXP *x, int len, int *result) : p(x), n(len), out(result) {
     bits = table_bits(n);
     nd = listed = rest = nrec = nc = 0;
+    early = n <= kCountEarly;
     int first_room = 1 << (bits - 1);
     room = n / 3 + 1;
     block_bytes = table_bytes() + sizeof(int) * (size_t)first_room +
@@ -184,8 +218,9 @@ struct Sort {
 
   // The entries to sort, in order of first appearance: the distinct
   // pointers, found by hashing their addresses, with first[] holding the
-  // index of the first element of each. out[i] is i for such an element and
-  // the index of its first equal for the others. A slot holds the index of
+  // index of the first element of each. out[i] is the index of its first
+  // equal for the others; a first element holds minus its number of
+  // elements when counting early, and -1 otherwise. A slot holds the index of
   // the first element of a pointer. Once half of the slots are full, most
   // strings are distinct, and each element left becomes an entry of its own
   // without being looked up: equal strings among them still sort together,
@@ -203,11 +238,12 @@ struct Sort {
         if (f < 0) {
           table[s] = i;
           first[nd++] = i;
-          out[i] = i;
+          out[i] = -1;
           break;
         }
         if (p[f] == c) {
           out[i] = f;
+          if (early) --out[f];
           break;
         }
       }
@@ -215,7 +251,7 @@ struct Sort {
     }
     listed = nd;
     rest = i;
-    for (; i < n; ++i) out[i] = i;
+    for (; i < n; ++i) out[i] = -1;
     nd += n - rest;
   }
 
@@ -267,18 +303,22 @@ struct Sort {
         NameRec *more_rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
         memcpy(more_rec, rec, sizeof(NameRec) * (size_t)nc);
         rec = more_rec;
-        ccnt = (int *)R_alloc(nd, sizeof(int));
+        int *more_cnt = (int *)R_alloc(nd, sizeof(int));
+        memcpy(more_cnt, ccnt, sizeof(int) * (size_t)nc);
+        ccnt = more_cnt;
         room = nd;
       }
       for (;; slot = (slot + 1) & mask) {
         k = table[slot];
         if (k < 0) {
           table[slot] = k = nc;
+          ccnt[nc] = 0;
           rec[nc++] = r;
           break;
         }
         if (cmp(rec[k], r) == 0) break;
       }
+      if (early) ccnt[k] -= out[f];
       out[f] = -1 - k;
       poll_interrupt(d);
     }
@@ -324,23 +364,26 @@ struct Sort {
     RecCmp cmp{p};
     for (int r = 0; r < nrec; ++r) {
       if (r + kAhead < nrec) __builtin_prefetch(&out[rec[r + kAhead].id], 1);
-      if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) ++nc;
+      if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) ccnt[nc++] = 0;
+      if (early) ccnt[nc - 1] -= out[rec[r].id];
       out[rec[r].id] = -nc;
     }
   }
 
   // Every element takes the class of its first equal pointer, the classes
-  // are counted, and each index goes after all names of the classes sorted
-  // before its own. The table has a slot per name, so it holds the placed
-  // indices until they replace the classes in out.
+  // are counted (unless counted early), and each index goes after all names
+  // of the classes sorted before its own. The table has a slot per name, so
+  // it holds the placed indices until they replace the classes in out.
   void place() {
-    memset(ccnt, 0, sizeof(int) * (size_t)nc);
-    for (int i = 0; i < n; ++i) {
-      if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
-      int f = out[i];
-      if (f >= 0) out[i] = f = out[f];
-      ++ccnt[-1 - f];
-      poll_interrupt(i);
+    if (!early) {
+      memset(ccnt, 0, sizeof(int) * (size_t)nc);
+      for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
+        int f = out[i];
+        if (f >= 0) out[i] = f = out[f];
+        ++ccnt[-1 - f];
+        poll_interrupt(i);
+      }
     }
     // A record leads to its class through its first name; the records of one
     // class are side by side.
@@ -354,9 +397,20 @@ struct Sort {
       total += m;
     }
     int *placed = table;
-    for (int i = 0; i < n; ++i) {
-      placed[ccnt[-1 - out[i]]++] = i;
-      poll_interrupt(i);
+    if (early) {
+      // Only first elements hold their class yet.
+      for (int i = 0; i < n; ++i) {
+        if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
+        int f = out[i];
+        if (f >= 0) f = out[f];
+        placed[ccnt[-1 - f]++] = i;
+        poll_interrupt(i);
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        placed[ccnt[-1 - out[i]]++] = i;
+        poll_interrupt(i);
+      }
     }
     memcpy(out, placed, sizeof(int) * (size_t)n);
   }

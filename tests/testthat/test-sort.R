@@ -58,6 +58,28 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
 })
 
+test_that("long vectors sort as the oracle, with many classes or past the early count", {
+  set.seed(29)
+  gene <- function(k) unique(paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE),
+                                    sample.int(99999L, k, TRUE), sample(c("", "-AS1", "a"), k, TRUE)))
+  case_mix <- function(x) {
+    up <- runif(length(x)) < 0.3
+    x[up] <- toupper(x[up])
+    x
+  }
+  d <- gene(400000)
+  shapes <- list(
+    # some ten thousand classes of a few names each
+    classes = case_mix(sample(rep_len(gene(10000), 40000))),
+    # longer than a vector whose names are counted as their strings are
+    # found: each name a few times, and most strings distinct
+    long_repeats = case_mix(sample(rep_len(gene(130000), 530000))),
+    long_mostly_distinct = case_mix(sample(c(d, sample(d, 130000, TRUE))))
+  )
+  for (nm in names(shapes))
+    expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
+})
+
 test_that("the same bytes in different declared encodings compare equal", {
   utf8 <- enc2utf8("caf\u00e9")
   latin <- iconv(utf8, "UTF-8", "latin1")
