@@ -3,11 +3,12 @@
 #   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
 #                                          [--only=sort|lists|match] [--save]
 #
-# Prints a table of median times, ratios (tavrolin's time over the peer's) and
-# memory, writes it to results.csv and plots the sort timings to sort.png, in
+# Prints a table of median times, ratios (tavrolin's time over the peer's,
+# and paired ones for the main peers, see paired_ratio) and memory, writes it
+# to results.csv and plots the sort timings to sort.png, in
 # bench/results/local/ (not tracked). --save writes them to bench/results/
 # instead, replacing the committed results. Needs the Suggests bench and
-# data.table. A full run takes 7 to 8 minutes and up to 6 GB of memory.
+# data.table. A full run takes 8 to 9 minutes and up to 6 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -58,7 +59,7 @@ distinct_names <- function(n) {
 }
 
 results <- list()
-record <- function(benchmark, size, marks, rows = NA_real_) {
+record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0)) {
   # bench's median leaves out the iterations in which R collected garbage;
   # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
@@ -70,10 +71,12 @@ record <- function(benchmark, size, marks, rows = NA_real_) {
                    rows = rows, stringsAsFactors = FALSE)
   tav <- df$median_s[1]
   df$ratio <- tav / df$median_s  # first method is tavrolin's
+  df$ratio_paired <- unname(paired[df$method])
   df$bytes_per <- df$mem_bytes / if (is.na(rows)) size else rows
   results[[length(results) + 1L]] <<- df
   cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
-  print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "mem_bytes", "bytes_per", "gc")],
+  print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "ratio_paired", "mem_bytes",
+               "bytes_per", "gc")],
         row.names = FALSE, digits = 3)
   invisible(df)
 }
@@ -85,6 +88,31 @@ quiet_gc <- function(expr) {
     if (grepl("GC in every iteration", conditionMessage(w), fixed = TRUE))
       invokeRestart("muffleWarning")
   })
+}
+# The ratios that the targets are set in are also taken from interleaved
+# runs: in each round tavrolin's call and the peer's run back to back, in
+# alternating order, and the median of the per-round ratios is kept. Timings
+# on a shared machine drift during a run, and bench times every iteration of
+# one expression before the next, minutes apart for the long ones; the
+# ratio of two such medians moves with the drift, the paired one much less.
+paired_ratio <- function(tav, peer, rounds, env = parent.frame()) {
+  time_of <- function(e) {
+    t0 <- bench::hires_time()
+    eval(e, env)
+    as.numeric(bench::hires_time() - t0)
+  }
+  r <- numeric(rounds)
+  for (i in seq_len(rounds)) {
+    if (i %% 2) {
+      a <- time_of(tav)
+      b <- time_of(peer)
+    } else {
+      b <- time_of(peer)
+      a <- time_of(tav)
+    }
+    r[i] <- a / b
+  }
+  median(r)
 }
 mark <- function(..., n = iterations) {
   quiet_gc(bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
@@ -103,7 +131,10 @@ for (n in sizes) {
   record("sort gene-like", n, mark(
     sort_newname_list = sort_newname_list(x),
     `order(tolower(x))` = order(tolower(x), method = "radix"),
-    `order(y), y folded` = order(y, method = "radix"), n = it))
+    `order(y), y folded` = order(y, method = "radix"), n = it),
+    paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                   quote(order(y, method = "radix")),
+                                                   if (n >= 1e7) 5 else 21)))
   u <- distinct_names(n)
   record("sort all-distinct", n, mark(
     sort_newname_list = sort_newname_list(u),
@@ -218,7 +249,9 @@ for (s in shapes) {
     exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
   marks <- quiet_gc(bench::mark(exprs = exprs, check = FALSE, min_iterations = 5,
                                 max_iterations = 5, time_unit = "s"))
-  record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows))
+  peers <- c("data.table keyed join", "pairwise design, doubling buffers")
+  paired <- vapply(peers, function(m) paired_ratio(exprs[[1]], exprs[[m]], 5), 0)
+  record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows), paired = paired)
 }
 
 all <- do.call(rbind, results)
