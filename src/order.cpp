@@ -371,12 +371,12 @@ struct Sort {
   }
 
   // Every element takes the class of its first equal pointer, the classes
-  // are counted (unless counted early), and each index goes after all names
-  // of the classes sorted before its own. The table has a slot per name, so
-  // it holds the placed indices until they replace the classes in out.
+  // are counted (unless counted early; each count starts at zero when its
+  // class is made), and each index goes after all names of the classes
+  // sorted before its own. The table has a slot per name, so it holds the
+  // placed indices until they replace the classes in out.
   void place() {
     if (!early) {
-      memset(ccnt, 0, sizeof(int) * (size_t)nc);
       for (int i = 0; i < n; ++i) {
         if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
         int f = out[i];
