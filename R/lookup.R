@@ -1,6 +1,7 @@
 # Lookups through sort orders. Each wrapper is one .Call into the native
 # library; positions and indices are zero-based, as the library returns them.
-# An order left out (NULL) is computed by the library itself.
+# An order left out (NULL) is computed by the library itself, and so are the
+# list labels: they default to the names of `name_lists`.
 
 metan_binary_search_not_unique <- function(names, order = NULL, key) {
   .Call("metan_binary_search_not_unique", names, order, key, PACKAGE = "tavrolin")
@@ -10,7 +11,8 @@ find_old_names2 <- function(names, order = NULL, key) {
   .Call("find_old_names2", names, order, key, PACKAGE = "tavrolin")
 }
 
-get_row_indices2 <- function(name_lists, keys, key_labels, list_labels, orders = NULL) {
+get_row_indices2 <- function(name_lists, keys, key_labels, list_labels = names(name_lists),
+                             orders = NULL) {
   .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
         PACKAGE = "tavrolin")
 }

@@ -17,7 +17,8 @@ find_old_names2(names, order = NULL, key)
     \code{NULL} (the default) to read the names once without an order.}
   \item{key}{taken as character like the names of
     \code{\link{sort_newname_list}} (numbers, factors, dates by
-    \code{as.character()}); only its first element is searched.}
+    \code{as.character()}); only its first element is searched, with a
+    warning when it has more.}
 }
 \details{
   With the kept order a lookup costs about \eqn{\log_2 n}{log2(n)} name

@@ -9,18 +9,22 @@
   at which the binary search met the key. All values are zero-based.
 }
 \usage{
-get_row_indices2(name_lists, keys, key_labels, list_labels, orders = NULL)
+get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
+                 orders = NULL)
 }
 \arguments{
   \item{name_lists}{a list of character vectors, not converted (see
-    \code{\link{find_old_names2}}).}
+    \code{\link{find_old_names2}}). A data frame is the list of its columns.}
   \item{keys}{a vector of keys, taken as character like the names of
     \code{\link{sort_newname_list}} (classed vectors such as dates by
     \code{as.character()}).}
-  \item{key_labels}{a character vector: element \code{k} labels key \code{k}.
-    At least as long as \code{keys}.}
-  \item{list_labels}{a character vector: element \code{j} labels
-    \code{name_lists[[j]]}. At least as long as \code{name_lists}.}
+  \item{key_labels}{a vector taken as character like \code{keys} (factors by
+    their labels): element \code{k} labels key \code{k}. At least as long as
+    \code{keys}.}
+  \item{list_labels}{a vector taken as character like \code{keys}: element
+    \code{j} labels \code{name_lists[[j]]}. At least as long as
+    \code{name_lists}. By default the names of \code{name_lists}; when the
+    list has no names, \code{list_labels} must be given.}
   \item{orders}{a list of the orders of the elements of \code{name_lists}, as
     returned by \code{\link{sort_name_lists}}, or \code{NULL} (the default)
     to sort each element that some key is looked up in, for this call only.
@@ -60,4 +64,8 @@ mapply(function(j, pos) lists[[j + 1]][orders[[j + 1]][pos + 1] + 1],
 # without kept orders: the same rows
 identical(rows, get_row_indices2(lists, c("p3", "p4", "p1"),
                                  c("s2", "S2", "S1"), c("S1", "S2")))
+# a named list labels its elements by their names
+sets <- list(S1 = c("p1", "p2", "p3"), S2 = c("p3", "p4"))
+identical(rows, get_row_indices2(sets, c("p3", "p4", "p1"),
+                                 c("s2", "S2", "S1"), orders = orders))
 }

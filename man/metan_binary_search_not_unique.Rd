@@ -18,8 +18,10 @@ metan_binary_search_not_unique(names, order = NULL, key)
     integer vector at least as long as \code{names} with values in
     \code{0 .. length(names) - 1}. \code{NULL} (the default) reads the names
     once instead and gives the positions that the sort order would give.}
-  \item{key}{taken as character (numbers, factors, dates by
-    \code{as.character()}); only its first element is searched.}
+  \item{key}{taken as character like the names of
+    \code{\link{sort_newname_list}} (numbers, factors, dates by
+    \code{as.character()}); only its first element is searched, with a
+    warning when it has more.}
 }
 \details{
   With the kept order the search costs about \eqn{\log_2 n}{log2(n)} name

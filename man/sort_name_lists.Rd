@@ -10,7 +10,9 @@ sort_name_lists(name_lists)
 }
 \arguments{
   \item{name_lists}{a list whose elements are vectors, each taken as
-    character as \code{\link{sort_newname_list}} takes it.}
+    character as \code{\link{sort_newname_list}} takes it. A data frame is
+    the list of its columns, as \code{lapply()} sees it: each column is
+    sorted.}
 }
 \value{
   An unnamed list as long as \code{name_lists}; element \code{i} is the
@@ -19,4 +21,5 @@ sort_name_lists(name_lists)
 \seealso{\code{\link{tavrolin}} for the workflow these orders serve.}
 \examples{
 sort_name_lists(list(c("b", "a"), character(0), "x"))
+sort_name_lists(data.frame(a = c("b", "A"), b = c("x", "y")))   # by column
 }

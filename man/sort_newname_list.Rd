@@ -12,11 +12,14 @@
 sort_newname_list(names)
 }
 \arguments{
-  \item{names}{a vector taken as character, as \code{as.character()} takes
-    it: numbers become their text, factors their labels, and classed vectors
-    (dates, times, 64-bit integers, classes with an \code{as.character()}
-    method) the text their method gives. \code{NA} is compared as the text
-    \code{"NA"}.}
+  \item{names}{an atomic vector taken as character, as \code{as.character()}
+    takes it: numbers become their text, and every classed vector (factors,
+    dates, times, 64-bit integers, any class with an \code{as.character()}
+    method) the text its method gives, so a factor gives its labels unless a
+    subclass's method says otherwise. \code{NA} is compared as the text
+    \code{"NA"}. A list is an error, and so is a data frame: pass one of its
+    columns. A classed list whose class has an \code{as.character()} method,
+    such as \code{POSIXlt}, is taken by that method.}
 }
 \details{
   Text is compared as stored, without translation between encodings: the

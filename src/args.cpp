@@ -67,7 +67,8 @@ namespace {
 // call from the global environment, and registered ones through the registry.
 struct Dispatch {
   SEXP call, env;
-  Arg a;
+  bool failed;
+  char msg[400];  // the condition's message, when it failed
 };
 
 SEXP eval_as_character(void *data) {
@@ -75,15 +76,17 @@ SEXP eval_as_character(void *data) {
   return Rf_eval(d->call, d->env);
 }
 
+// The error is raised only once R's tryCatch() has returned, so that R
+// reports it as an error of the caller's call, not of the handler.
 SEXP as_character_failed(SEXP cond, void *data) {
   Dispatch *d = (Dispatch *)data;
   const char *msg = "";
   if (TYPEOF(cond) == VECSXP && XLENGTH(cond) > 0 && TYPEOF(VECTOR_ELT(cond, 0)) == STRSXP &&
       XLENGTH(VECTOR_ELT(cond, 0)) > 0)
     msg = CHAR(STRING_ELT(VECTOR_ELT(cond, 0), 0));
-  char what[512];
-  snprintf(what, sizeof what, "could not be taken as character: as.character() failed: %s", msg);
-  arg_error(d->a, what);
+  d->failed = true;
+  snprintf(d->msg, sizeof d->msg, "%s", msg);
+  return R_NilValue;
 }
 
 SEXP dispatch_as_character(SEXP x, Arg a) {
@@ -91,11 +94,16 @@ SEXP dispatch_as_character(SEXP x, Arg a) {
   SEXP sym = Rf_install("x");
   Rf_defineVar(sym, x, env);
   SEXP call = PROTECT(Rf_lang2(Rf_install("as.character"), sym));
-  Dispatch d{call, env, a};
+  Dispatch d{call, env, false, ""};
   SEXP res = R_tryCatchError(eval_as_character, &d, as_character_failed, &d);
   UNPROTECT(2);
+  char what[512];
+  if (d.failed) {
+    snprintf(what, sizeof what, "could not be taken as character: as.character() failed: %s",
+             d.msg);
+    arg_error(a, what);
+  }
   if (TYPEOF(res) != STRSXP) {
-    char what[160];
     snprintf(what, sizeof what,
              "could not be taken as character: as.character() gave %s, not a character vector",
              kind_of(res));
@@ -104,12 +112,61 @@ SEXP dispatch_as_character(SEXP x, Arg a) {
   return res;
 }
 
+// Whether one of the classes of x has an as.character() method, found as a
+// call from the global environment would find it. A failed lookup counts as
+// none.
+SEXP find_method(void *data) {
+  SEXP call = (SEXP)data;
+  return Rf_eval(call, R_GlobalEnv);
+}
+
+SEXP no_method(SEXP, void *) { return R_NilValue; }
+
+bool has_as_character_method(SEXP x) {
+  SEXP cls = PROTECT(Rf_getAttrib(x, R_ClassSymbol));
+  SEXP get = PROTECT(Rf_lang3(Rf_install("::"), Rf_install("utils"), Rf_install("getS3method")));
+  SEXP generic = PROTECT(Rf_mkString("as.character"));
+  SEXP optional = PROTECT(Rf_ScalarLogical(TRUE));
+  bool found = false;
+  for (R_xlen_t i = 0; TYPEOF(cls) == STRSXP && i < XLENGTH(cls) && !found; ++i) {
+    SEXP name = PROTECT(Rf_ScalarString(STRING_ELT(cls, i)));
+    SEXP call = PROTECT(Rf_lang5(get, generic, name, optional, R_GlobalEnv));
+    found = R_tryCatchError(find_method, call, no_method, nullptr) != R_NilValue;
+    UNPROTECT(2);
+  }
+  UNPROTECT(4);
+  return found;
+}
+
+// A list is not a vector of names: as.character() would deparse each
+// element, which no caller wants. Classed lists whose class says how they
+// are taken as character (date-times held as POSIXlt, record-style vectors)
+// are vectors in all but their storage, and are let through.
+void refuse_list(SEXP x, Arg a) {
+  if (Rf_isObject(x) && !Rf_inherits(x, "data.frame") && has_as_character_method(x)) return;
+  if (Rf_inherits(x, "data.frame")) {
+    arg_error(a, "must be an atomic vector (taken as character), not a data frame: pass one "
+                 "of its columns, such as `df$name` or `df[[1]]`");
+  }
+  if (Rf_isObject(x)) {
+    char what[200];
+    snprintf(what, sizeof what,
+             "must be an atomic vector (taken as character), not a list of class \"%s\" with "
+             "no as.character() method",
+             CHAR(STRING_ELT(Rf_getAttrib(x, R_ClassSymbol), 0)));
+    arg_error(a, what);
+  }
+  type_error(a, "an atomic vector (taken as character)", x);
+}
+
 }  // namespace
 
 SEXP as_names(SEXP x, Arg a) {
-  // Classed objects convert as their class says (dates as dates, 64-bit
-  // integers as their digits), factors by their labels without a call into R.
-  if (Rf_isObject(x) && !Rf_isFactor(x)) {
+  if (TYPEOF(x) == VECSXP) refuse_list(x, a);
+  // Every classed object converts as its class says (dates as dates, 64-bit
+  // integers as their digits, factors by their labels or by a method of a
+  // subclass), by calling as.character() with method dispatch.
+  if (Rf_isObject(x)) {
     SEXP res = dispatch_as_character(x, a);
     PROTECT(res);
     short_length(res, a);
@@ -127,8 +184,6 @@ SEXP as_names(SEXP x, Arg a) {
     case CPLXSXP:
     case RAWSXP:
       short_length(x, a);
-      // as.character() of a factor is its labels, not its codes.
-      if (Rf_isFactor(x)) return Rf_asCharacterFactor(x);
       return Rf_coerceVector(x, STRSXP);
     default:
       type_error(a, "an atomic vector (taken as character)", x);

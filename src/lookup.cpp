@@ -30,11 +30,14 @@ namespace {
 const char kOrderHint[] = "pass the order that sort_newname_list() gives, or leave `order` out";
 
 // key[1] taken as character; the result must be protected by the caller.
+// Further elements are not searched, and R warns where it drops elements
+// like that (seq_len(1:2)), so the lookups do too.
 SEXP first_key(SEXP key) {
   SEXP kx = PROTECT(as_names(key, arg("key")));
   if (LENGTH(kx) < 1)
     arg_error(arg("key"), TYPEOF(key) == NILSXP ? "must hold at least one name, not NULL"
                                                 : "must hold at least one name");
+  if (LENGTH(kx) > 1) Rf_warning("only the first element of `key` is searched");
   UNPROTECT(1);
   return kx;
 }

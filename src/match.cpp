@@ -66,10 +66,30 @@ void push_hits(Rows *r, Hit hit, int count) {
   }
 }
 
-[[noreturn]] void length_error(Arg a, const char *kind, const char *than) {
-  char what[160];
-  snprintf(what, sizeof what, "must be %s at least as long as `%s`", kind, than);
+// The message says what was got: NULL when `given` is NULL, else `len`, the
+// length of the argument as taken.
+[[noreturn]] void length_error(Arg a, const char *kind, const char *than, int want, SEXP given,
+                               int len) {
+  char got[64], what[200];
+  if (TYPEOF(given) == NILSXP)
+    snprintf(got, sizeof got, "NULL");
+  else
+    snprintf(got, sizeof got, "one of length %d", len);
+  snprintf(what, sizeof what, "must be %s at least as long as `%s` (%d), not %s", kind, than,
+           want, got);
   arg_error(a, what);
+}
+
+// The labels of the list elements: `list_labels` taken as character, or the
+// names of `name_lists` when it is left out. Protected by the caller.
+SEXP element_labels(SEXP name_lists, SEXP list_labels) {
+  if (TYPEOF(list_labels) != NILSXP) return as_names(list_labels, arg("list_labels"));
+  SEXP names = Rf_getAttrib(name_lists, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP)
+    arg_error(arg("list_labels"),
+              "must be given when `name_lists` has no names: name its elements, or pass one "
+              "label per element");
+  return names;
 }
 
 // The key labels in a stable sort order: keys of one label form one run, in
@@ -462,15 +482,20 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   if (L == 0) return R_NilValue;
   SEXP kx = PROTECT(as_names(keys, arg("keys")));
   int K = LENGTH(kx);
-  if (need_strings(key_labels, arg("key_labels")) < K)
-    length_error(arg("key_labels"), "a character vector", "keys");
-  if (need_strings(list_labels, arg("list_labels")) < L)
-    length_error(arg("list_labels"), "a character vector", "name_lists");
+  SEXP given = key_labels;
+  key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
+  if (LENGTH(key_labels) < K)
+    length_error(arg("key_labels"), "a character vector", "keys", K, given, LENGTH(key_labels));
+  given = list_labels;
+  list_labels = PROTECT(element_labels(name_lists, list_labels));
+  if (LENGTH(list_labels) < L)
+    length_error(arg("list_labels"), "a character vector", "name_lists", L, given,
+                 LENGTH(list_labels));
   // Without orders, each element that some key is looked up in is sorted
   // here, just before it is searched.
   bool sort_here = TYPEOF(orders) == NILSXP;
-  if (!sort_here && need_list(orders, arg("orders")) < L)
-    length_error(arg("orders"), "a list", "name_lists");
+  int n_orders = sort_here ? 0 : need_list(orders, arg("orders"));
+  if (!sort_here && n_orders < L) length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
   for (int j = 0; j < L; ++j) {
     if (sort_here)
       need_names(VECTOR_ELT(name_lists, j), arg_elt("name_lists", j));
@@ -479,7 +504,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
                   arg_elt("orders", j), kOrdersHint);
   }
   if (K == 0) {
-    UNPROTECT(1);
+    UNPROTECT(3);
     return R_NilValue;
   }
 
@@ -565,7 +590,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   }
 
   if (rows.total == 0) {
-    UNPROTECT(1);
+    UNPROTECT(3);
     return R_NilValue;
   }
   int nrow = (int)rows.total;
@@ -579,6 +604,6 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     memcpy(col, rows.chunk[c], sizeof(int) * (size_t)used);
     col += used;
   }
-  UNPROTECT(2);
+  UNPROTECT(4);
   return res;
 }

@@ -3,7 +3,8 @@
 # than the ones accepted here:
 # - routine registration: the module registers no routines, so R finds its
 #   entry points by name;
-# - Suggests used only by the benchmarks (bench, data.table) not installed;
+# - Suggests used only by the benchmarks (bench, data.table) not installed
+#   (the tests and the vignette need the others);
 # - CRAN incoming feasibility when it says no more than who the maintainer is,
 #   as it does offline (it has nothing else to say without the network).
 # Prints every NOTE section, whole: the accepted ones, and then the ones it
@@ -22,7 +23,7 @@ awk '
       registration = head ~ /checking compiled code/ && text ~ /R_registerRoutines/ &&
         others !~ /Found|non-API|should not call|entry point/
       bench_only = head ~ /checking package dependencies/ &&
-        text ~ /suggested but not available/ && text !~ /testthat|bit64/
+        text ~ /suggested but not available/ && text !~ /testthat|bit64|knitr|markdown/
       rest = text
       gsub(/(^|\n)Maintainer: [^\n]*/, "", rest)
       gsub(/[ \n]/, "", rest)

@@ -27,6 +27,38 @@ test_that("classed vectors sort as their as.character() text", {
   expect_identical(sort_newname_list(factor(c("b", "a", "B"), levels = c("B", "b", "a"))), c(1L, 0L, 2L))
 })
 
+# A factor subclass whose method does not give the labels: "p", "Q" as
+# labels, "b", "a" by the method.
+as.character.tav_fac <- function(x, ...) c("b", "a")[unclass(x)]
+registerS3method("as.character", "tav_fac", as.character.tav_fac)
+
+test_that("a factor subclass is taken by its own as.character() method", {
+  f <- structure(c(1L, 2L, 1L), levels = c("p", "Q"), class = c("tav_fac", "factor"))
+  expect_identical(sort_newname_list(f), c(1L, 0L, 2L))
+  expect_identical(sort_name_lists(list(f)), list(c(1L, 0L, 2L)))
+  names <- c("a", "b", "p")
+  o <- 0:2
+  expect_identical(find_old_names2(names, o, f[2]), 0L)
+  expect_identical(metan_binary_search_not_unique(names, o, f[1]), c(1L, 1L))
+  expect_identical(get_row_indices2(list(names), f, rep("S", 3), "S", list(o)),
+                   matrix(c(0L, 0L, 0L, 1L, 0L, 1L), ncol = 2))
+})
+
+test_that("a classed list is taken by its class's as.character() method, a data frame as columns", {
+  lt <- as.POSIXlt(as.POSIXct("1970-01-01", tz = "UTC") + c(86400 * 400, 99, 5))
+  expect_identical(sort_newname_list(lt), ref_order(as.character(lt)))
+  # sort_name_lists takes a data frame as the list of its columns, as lapply() does
+  df <- data.frame(a = c("b", "A", "a"), b = c("z", "y", "x"))
+  expect_identical(sort_name_lists(df), list(c(1L, 2L, 0L), 2:0))
+})
+
+test_that("conversion errors are reported in the caller's call", {
+  bad <- structure(c(1L, 5L), levels = c("a", "b"), class = "factor")
+  err <- tryCatch(sort_newname_list(bad), error = identity)
+  expect_identical(conditionCall(err), quote(sort_newname_list(bad)))
+  expect_match(conditionMessage(err), "^`names` could not be taken as character: ")
+})
+
 test_that("64-bit integer IDs sort and match by their digits", {
   skip_if_not_installed("bit64")
   ids <- bit64::as.integer64(c("9", "10", "123456789012345", "-4", "10"))
@@ -54,7 +86,8 @@ test_that("classed keys are looked up by their as.character() text", {
                    matrix(c(0L, 0L, 0L, 1L), ncol = 2))
   # key is taken as character like keys: numbers, factors; only key[1] is searched
   expect_identical(find_old_names2(c("10", "9"), c(0L, 1L), 10), 0L)
-  expect_identical(find_old_names2(c("10", "9"), c(0L, 1L), c(9L, 10L)), 1L)
+  expect_warning(expect_identical(find_old_names2(c("10", "9"), c(0L, 1L), c(9L, 10L)), 1L),
+                 "^only the first element of `key` is searched$")
   expect_identical(find_old_names2(c("10", "9", "9"), c(0L, 1L, 2L), factor("9")), 1:2)
   expect_identical(metan_binary_search_not_unique(c("TRUE", "x"), 0:1, TRUE), c(0L, 0L))
 })

@@ -27,6 +27,8 @@ test_that("results are the same under gctorture", {
   # R code run under gctorture is slow, the more so the more it allocates.
   registerS3method("as.character", "tav_torture", function(x, ...) c("b", "A", "a"))
   classed <- structure(1:3, class = "tav_torture")
+  classed_list <- structure(list(1, 2, 3), class = "tav_torture")
+  named_lists <- setNames(lists, list_labels)
   run <- function() {
     list(
       sort_newname_list(x),
@@ -50,8 +52,10 @@ test_that("results are the same under gctorture", {
   # So are the calls that convert by as.character(), or go without orders.
   others <- function() list(
     sort_newname_list(classed),                            # as.character() called
-    find_old_names2(small, NULL, classed),                 # no order, classed key
-    get_row_indices2(lists, keys, key_labels, list_labels) # orders computed
+    suppressWarnings(find_old_names2(small, NULL, classed)), # no order, classed key of 3: warns
+    get_row_indices2(lists, keys, key_labels, list_labels), # orders computed
+    sort_newname_list(classed_list),                        # a list with a method
+    get_row_indices2(named_lists, keys, key_labels, orders = orders)  # labels from names
   )
   expected <- list(run(), sorts(), others())
   gctorture(TRUE)

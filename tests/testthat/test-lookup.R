@@ -27,8 +27,21 @@ test_that("worked examples of both searches", {
     expect_identical(metan_binary_search_not_unique(case[[1]], case[[2]], case[[3]]),
                      case[[5]], label = label)
   }
-  # Only the first element of `key` is searched.
-  expect_identical(metan_binary_search_not_unique(c("a", "b"), 0:1, c("b", "a")), c(1L, 1L))
+})
+
+test_that("only key[1] is searched, with one warning when key has more", {
+  expect_warning(r <- metan_binary_search_not_unique(c("a", "b"), 0:1, c("b", "a", "c")),
+                 "^only the first element of `key` is searched$")
+  expect_identical(r, c(1L, 1L))
+  w <- 0
+  withCallingHandlers(find_old_names2(c("a", "b"), NULL, c("b", "a")),
+                      warning = function(cond) { w <<- w + 1; invokeRestart("muffleWarning") })
+  expect_identical(w, 1)
+  expect_no_warning(find_old_names2(c("a", "b"), 0:1, "b"))
+  # as a warning turned into an error, it leaves the session as it was
+  op <- options(warn = 2)
+  on.exit(options(op))
+  expect_error(find_old_names2(c("a", "b"), 0:1, c("b", "a")), "only the first element")
 })
 
 test_that("find_old_names2 returns the ascending indices of every equal name", {

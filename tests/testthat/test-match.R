@@ -31,6 +31,22 @@ test_that("keys are taken as character, and the result has no dimnames", {
   expect_identical(attributes(rows), list(dim = c(2L, 2L)))
 })
 
+test_that("labels are taken as character, and list labels default to the list's names", {
+  lists <- list(c("p1", "p2"), c("p2", "p3"))
+  o <- sort_name_lists(lists)
+  want <- get_row_indices2(lists, c("p2", "p3"), c("A", "b"), c("a", "B"), o)
+  expect_identical(want, matrix(c(0L, 1L, 1L, 1L), ncol = 2))
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), factor(c("A", "b")), factor(c("a", "B")), o),
+                   want)
+  expect_identical(get_row_indices2(setNames(lists, c("a", "B")), c("p2", "p3"), c("A", "b"),
+                                    orders = o), want)
+  expect_identical(get_row_indices2(setNames(lists, c("a", "B")), c("p2", "p3"), c("A", "b")), want)
+  # numbers and classed vectors as labels, by their text
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), c(1, 2), 1:2, o), want)
+  days <- as.Date("2020-01-01") + 0:1
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), days, format(days), o), want)
+})
+
 test_that("more than a few hundred rows come out as with one large buffer", {
   names <- sprintf("g%04d", 0:999)
   keys <- rev(names)
