@@ -59,11 +59,11 @@ fresh=()
 [ "$suite" = sid ] && fresh=(-o Acquire::Check-Valid-Until=false)
 in_root apt-get "${fresh[@]}" update -qq
 # The Suggests, so that the check has nothing to note about them and builds
-# and checks the vignette (knitr, markdown), and tidy for the check of the
-# HTML help.
+# and checks the vignette (knitr, markdown); tidy for the check of the HTML
+# help, and pandoc for that of NEWS.md.
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   r-base-dev r-cran-testthat r-cran-bench r-cran-data.table r-cran-bit64 r-cran-knitr \
-  r-cran-markdown tidy qpdf >/dev/null
+  r-cran-markdown tidy qpdf pandoc >/dev/null
 in_root R --version | head -n 1
 
 # The package as committed, without anything built in this tree.
