@@ -116,6 +116,43 @@ inline Prefix fold_prefix(const char *s, int len) {
   return Prefix{folded_head(s, len), folded_tail(s, len)};
 }
 
+// A hash of a name's folded text, from the Prefix of the name (head, tail)
+// and its text and length: names that compare equal have the same length and
+// the same folded bytes, so they hash alike. The rest beyond the prefix is
+// folded a word at a time, the last word ending where the name ends (it may
+// overlap the word before), so nothing past the name is read and no byte is
+// taken alone. The top bits are the best mixed: take a table slot from them.
+inline uint64_t folded_hash(uint64_t head, uint32_t tail, const char *s, int len) {
+  // The head is mixed before the tail and length join it, so that bytes of
+  // the two cannot cancel out.
+  uint64_t h = head * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 31) ^ ((uint64_t)tail << 32 | (uint32_t)len)) * 0xFF51AFD7ED558CCDull;
+  if (len > kPrefixBytes) {
+    uint64_t w;
+    for (int i = kPrefixBytes; i + kHeadBytes < len; i += kHeadBytes) {
+      memcpy(&w, s + i, kHeadBytes);
+      h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
+    }
+    memcpy(&w, s + len - kHeadBytes, kHeadBytes);
+    h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
+  }
+  return (h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull;
+}
+
+// Whether a name of `len` bytes and text `s`, whose Prefix is `p`, and the
+// name `b` (Prefix `pb`, length `lb`) are equal names: the same length and
+// the same folded bytes.
+inline bool same_name(Prefix p, const char *s, int len, Prefix pb, SEXP b, int lb) {
+  if (p.head != pb.head || p.tail != pb.tail || len != lb) return false;
+  return len <= kPrefixBytes || name_cmp(s + kPrefixBytes, CHAR(b) + kPrefixBytes) == 0;
+}
+
+// A hash of a CHARSXP's address. R keeps one CHARSXP per distinct string,
+// so equal strings can be found by pointer before their text is read.
+inline uint64_t pointer_hash(SEXP c) {
+  return ((uint64_t)(uintptr_t)c >> 4) * 0x9E3779B97F4A7C15ull;
+}
+
 // Asks for the memory of a CHARSXP: its header and the line after it, where
 // the text of a name may start or go on.
 inline void prefetch_text(SEXP c) {
@@ -282,6 +319,10 @@ void merge_sort_half(const Cmp &cmp, T *a, T *half, int n) {
 // Writes the stable order of the first n elements of the character vector x
 // into out[0 .. n-1]. All scratch comes from R_alloc.
 void order_strings(SEXP x, int n, int *out);
+
+// Sorts n records by the names they stand for, with scratch for n records;
+// records of equal names keep their order (order.cpp).
+void sort_name_records(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n);
 
 }  // namespace tavrolin
 

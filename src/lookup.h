@@ -42,6 +42,7 @@ int first_hit(const Sorted &s, const char *key);
 // first .. last: the probes depend only on where the run lies, so no name
 // needs to be compared.
 inline int hit_in_run(int n, int first, int last) {
+  if (first == last) return first;  // the search cannot stop anywhere else
   int lo = 0, hi = n - 1;
   for (;;) {
     int mid = lo + (hi - lo) / 2;

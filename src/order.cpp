@@ -25,10 +25,7 @@ inline void poll_interrupt(int i) {
 }
 
 // Slot of a CHARSXP pointer in a table of 2^(64 - shift) slots.
-inline unsigned pointer_slot(SEXP c, int shift) {
-  uint64_t h = (uint64_t)(uintptr_t)c;
-  return (unsigned)(((h >> 4) * 0x9E3779B97F4A7C15ull) >> shift);
-}
+inline unsigned pointer_slot(SEXP c, int shift) { return (unsigned)(pointer_hash(c) >> shift); }
 
 int table_bits(long long want) {
   int bits = 6;
@@ -65,26 +62,9 @@ void order_small(const SEXP *p, int n, int *out) {
 }
 
 // Slot of a name in a table of 2^(64 - shift) slots, from its record and its
-// text: names that compare equal have the same length and the same folded
-// bytes, so they hash alike. The record holds the first twelve folded bytes;
-// the rest is folded a word at a time, the last word ending where the name
-// ends (it may overlap the word before), so nothing past the name is read and
-// no byte is taken alone.
+// text.
 inline unsigned class_slot(const NameRec &r, const char *s, int len, int shift) {
-  // The head is mixed before the tail and length join it, so that bytes of
-  // the two cannot cancel out.
-  uint64_t h = r.head * 0x9E3779B97F4A7C15ull;
-  h = (h ^ (h >> 31) ^ ((uint64_t)r.tail << 32 | (uint32_t)len)) * 0xFF51AFD7ED558CCDull;
-  if (len > kPrefixBytes) {
-    uint64_t w;
-    for (int i = kPrefixBytes; i + kHeadBytes < len; i += kHeadBytes) {
-      memcpy(&w, s + i, kHeadBytes);
-      h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
-    }
-    memcpy(&w, s + len - kHeadBytes, kHeadBytes);
-    h = (h ^ (h >> 29) ^ fold_word(w)) * 0xC4CEB9FE1A85EC53ull;
-  }
-  return (unsigned)((h ^ (h >> 32)) * 0x9E3779B97F4A7C15ull >> shift);
+  return (unsigned)(folded_hash(r.head, r.tail, s, len) >> shift);
 }
 
 // Bits lo .. lo + Bits - 1 of a record's packed prefix, taken as one 96-bit
@@ -122,20 +102,22 @@ NameRec *radix_passes(NameRec *from, NameRec *to, int n) {
   return from;
 }
 
-// From kWideLeast to kWideMost classes, whose records stay in cache, a pass
+// From kWideLeast to kWideMost records, which stay in cache, a pass
 // takes eleven bits, which makes nine passes instead of twelve: the counts of
 // a pass no longer fit in the first level of cache, but that costs less than
-// the three passes saved. Fewer classes take a byte a pass, as the counts
+// the three passes saved. Fewer records take a byte a pass, as the counts
 // would outweigh the records; for more, the wider passes gained nothing when
 // measured, and their writes go to eight times as many places.
 const int kWideLeast = 8192;
 const int kWideMost = 1 << 17;
 
-// The classes are distinct names, so their records never compare equal, and
-// most are told apart by their packed prefixes alone: a radix sort of the
-// twelve prefix bytes orders them without comparing. Records whose prefixes
-// are equal and go on are then put in order by their full text, run by run.
-void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
+}  // namespace
+
+// Most names are told apart by their packed prefixes alone: a radix sort of
+// the twelve prefix bytes orders them without comparing. Records whose
+// prefixes are equal and go on are then put in order by their full text, run
+// by run; records of equal names keep the order they came in.
+void sort_name_records(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
   if (n < 256) {
     merge_sort(cmp, rec, tmp, n);
     return;
@@ -153,6 +135,8 @@ void radix_sort_classes(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
     i = j;
   }
 }
+
+namespace {
 
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
@@ -328,7 +312,7 @@ struct Sort {
     NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
                            ? (NameRec *)table
                            : (NameRec *)R_alloc(nrec, sizeof(NameRec));
-    radix_sort_classes(cmp, rec, scratch, nrec);
+    sort_name_records(cmp, rec, scratch, nrec);
   }
 
   // When most pointers are distinct, few of them share a class and hashing

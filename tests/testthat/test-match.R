@@ -62,7 +62,8 @@ test_that("random matchings agree with the pairwise plain-R design", {
   # Few keys per element (searched one by one) and many keys per element
   # (one walk along the order), with repeated and missing keys.
   for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120),
-                     c(L = 6, n = 25, K = 40), c(L = 2, n = 400, K = 300))) {
+                     c(L = 6, n = 25, K = 40), c(L = 2, n = 400, K = 300),
+                     c(L = 30, n = 12, K = 500))) {
     for (trial in 1:15) {
       lists <- lapply(seq_len(shape[["L"]]), function(j) random_names(sample(0:shape[["n"]], 1), pool, 2L))
       orders <- sort_name_lists(lists)
@@ -107,6 +108,11 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
   expect_identical(rows, ref_rows(lists, keys, key_labels, c("S", "s", "T"), orders,
                                   .fold = fold_bytes))
   expect_gt(nrow(rows), 2800)
+  # without orders, by counting, and walked with more elements of the label
+  expect_identical(get_row_indices2(lists, keys, key_labels, c("S", "s", "T")), rows)
+  walked <- get_row_indices2(rep(lists, 4), keys, key_labels, rep(c("S", "s", "T"), 4), rep(orders, 4))
+  expect_identical(walked, ref_rows(rep(lists, 4), keys, key_labels, rep(c("S", "s", "T"), 4),
+                                    rep(orders, 4), .fold = fold_bytes))
 })
 
 test_that("names that share their first twelve bytes match by the rest of their text", {
@@ -129,6 +135,11 @@ test_that("names that share their first twelve bytes match by the rest of their 
   rows <- get_row_indices2(lists, keys, rep("S", 400), rep("S", 3), orders)
   expect_identical(rows, ref_rows(lists, keys, rep("S", 400), rep("S", 3), orders))
   expect_gt(nrow(rows), 300)
+  expect_identical(get_row_indices2(lists, keys, rep("S", 400), rep("S", 3)), rows)
+  # searched, with a few keys per element
+  few <- keys[1:9]
+  expect_identical(get_row_indices2(lists, few, rep("S", 9), rep("S", 3), orders),
+                   ref_rows(lists, few, rep("S", 9), rep("S", 3), orders))
 })
 
 test_that("without orders the matching sorts the elements itself", {
@@ -148,44 +159,87 @@ test_that("without orders the matching sorts the elements itself", {
                    matrix(c(0L, 1L), ncol = 2))
 })
 
+# Whether get_row_indices2 walks an element of n names asked for g keys when
+# e elements share its label. Only the walk reads the whole order, so only it
+# finds an order wrong where no search probes: the last two names swapped.
+walks <- function(n, g, e) {
+  n <- as.integer(n)
+  nm <- sprintf("n%05d", seq_len(n))
+  wrong <- c(seq_len(n - 2L) - 1L, n - 1L, n - 2L)
+  res <- tryCatch(get_row_indices2(rep(list(nm), e), rep(nm[1], g), rep("S", g), rep("S", e),
+                                   rep(list(wrong), e)),
+                  error = function(cond) conditionMessage(cond))
+  is.character(res) && grepl("is not the sort order", res)
+}
+
+test_that("the walk takes over from the searches where they cost more, the rows the same either side", {
+  set.seed(404)
+  for (case in list(c(n = 7, e = 12), c(n = 20, e = 4), c(n = 300, e = 2), c(n = 5000, e = 1))) {
+    n <- case[["n"]]
+    e <- case[["e"]]
+    # the fewest keys that walk, by doubling and then halving the step
+    hi <- 1
+    while (!walks(n, hi, e) && hi < 1e5) hi <- hi * 2
+    expect_true(walks(n, hi, e), label = paste("a walk for n =", n))
+    lo <- hi %/% 2
+    while (hi - lo > 1) {
+      mid <- (lo + hi) %/% 2
+      if (walks(n, mid, e)) hi <- mid else lo <- mid
+    }
+    expect_false(walks(n, hi - 1, e))
+    # just below and at the switch, with names repeated and keys that miss
+    lists <- lapply(seq_len(e), function(j) sort(sample(c("a", "A", "b", sprintf("k%04d", 1:n)), n, TRUE)))
+    orders <- sort_name_lists(lists)
+    for (g in c(hi - 1, hi)) {
+      keys <- sample(c(unlist(lists), "zz", "a0"), g, TRUE)
+      expect_identical(get_row_indices2(lists, keys, rep("S", g), rep("S", e), orders),
+                       ref_rows(lists, keys, rep("S", g), rep("S", e), orders),
+                       label = paste("n =", n, "g =", g))
+    }
+  }
+})
+
 test_that("an order that does not sort its names gives the plain searches' rows or an error", {
   # Unsorted names under the identity order: a few keys are searched one by
-  # one, many keys walk the order; both must answer as the plain search does.
+  # one and answer as the plain search does; many keys over many elements are
+  # walked, and the walk finds the order wrong.
   nm <- c("m", "b", "z", "a", "q", "c", "x")
   expect_identical(get_row_indices2(list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)),
                    cbind(rep(0L, 14), rep(3L, 14)))
-  expect_error(get_row_indices2(list(nm), rep("a", 15), rep("S", 15), "S", list(0:6)),
+  many <- function(x, o, key, g = 400, e = 12)
+    get_row_indices2(rep(list(x), e), rep(key, g), rep("S", g), rep("S", e), rep(list(o), e))
+  expect_error(many(nm, 0:6, "a"),
                "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
   # An order sorted but for its last two names is caught although no key
   # reaches them.
-  x <- c("a", "b", "c", "e", "d")
-  expect_error(get_row_indices2(list(x), rep("a", 40), rep("S", 40), "S", list(0:4)),
-               "its elements 4 and 5 \\(values 3 and 4\\)")
+  expect_error(many(c("a", "b", "c", "e", "d"), 0:4, "a"), "its elements 4 and 5 \\(values 3 and 4\\)")
   # Equal names out of index order, and a repeated value.
-  expect_error(get_row_indices2(list(c("a", "A", letters[2:7])), rep("g", 30), rep("S", 30), "S",
-                                list(c(1L, 0L, 2:7))),
+  expect_error(many(c("a", "A", letters[2:7]), c(1L, 0L, 2:7), "g"),
                "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
-  expect_error(get_row_indices2(list(letters[1:8]), rep("g", 30), rep("S", 30), "S", list(c(0L, 0L, 2:7))),
+  expect_error(many(letters[1:8], c(0L, 0L, 2:7), "g"),
                "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
 
   set.seed(77)
   pool <- c("a", "A", "b", "B", "c", "ab")
   errors <- 0
   for (trial in 1:150) {
-    lists <- lapply(1:3, function(j) random_names(sample(1:40, 1), pool, 2L))
+    # three elements searched or, with nine more of their label, walked
+    L <- sample(c(3, 12), 1)
+    lists <- lapply(seq_len(L), function(j) random_names(sample(1:40, 1), pool, 2L))
     orders <- lapply(lists, function(x) {
       n <- length(x)
       switch(sample(3, 1), ref_order(x), sample.int(n) - 1L, rev(ref_order(x)))
     })
     keys <- random_names(sample(c(3, 200), 1), pool, 2L)
     key_labels <- rep("S", length(keys))
-    res <- tryCatch(get_row_indices2(lists, keys, key_labels, c("S", "S", "S"), orders),
+    list_labels <- rep("S", L)
+    res <- tryCatch(get_row_indices2(lists, keys, key_labels, list_labels, orders),
                     error = conditionMessage)
     if (is.character(res)) {
       errors <- errors + 1
-      expect_match(res, "^`orders\\[\\[[123]\\]\\]` is not the sort order of `name_lists\\[\\[[123]\\]\\]`")
+      expect_match(res, "^`orders\\[\\[[0-9]+\\]\\]` is not the sort order of `name_lists\\[\\[[0-9]+\\]\\]`")
     } else {
-      expect_identical(res, ref_rows(lists, keys, key_labels, c("S", "S", "S"), orders))
+      expect_identical(res, ref_rows(lists, keys, key_labels, list_labels, orders))
     }
   }
   expect_gt(errors, 20)

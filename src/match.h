@@ -1,0 +1,118 @@
+// Labelled matching: what get_row_indices2 (match.cpp) and its ways of
+// matching one list element share.
+//
+// The keys are grouped by label once per call (match_labels.cpp). Each list
+// element is then matched against the keys of its label, in one of three
+// ways, and every way gives, for each key of the group in ascending key
+// order, the position that the plain binary search through the element's
+// order meets first, or -1:
+//   - search (match_search.cpp): binary searches, probe for probe, for an
+//     element asked for few keys; reads about log2(n) names per key and
+//     trusts the rest of the order;
+//   - walk (match_walk.cpp): for an element asked for many keys, reads every
+//     name once in index order, checks the whole order, and walks it beside
+//     the group's distinct keys in sorted order;
+//   - count (match_count.cpp): without an order, reads every name once and
+//     counts the names below each key, which gives the positions of the sort
+//     order without sorting.
+#ifndef TAVROLIN_MATCH_H
+#define TAVROLIN_MATCH_H
+
+#include "lookup.h"
+
+namespace tavrolin {
+
+// Calls R_CheckUserInterrupt about every 2^18 units of work (names read or
+// probes made). Nothing a matching holds needs cleaning up if R jumps out.
+inline void poll_work(long long *work, long long amount) {
+  long long before = *work;
+  *work += amount;
+  if ((before >> 18) != (*work >> 18)) R_CheckUserInterrupt();
+}
+
+// The search range lo .. hi after a probe at `at` that found the key to
+// sort after the name there (`right`) or before it. Which way a search goes
+// is as good as random, so the side is chosen by masks: a branch would be
+// mispredicted half of the time.
+inline void narrow(int *lo, int *hi, int at, bool right) {
+  int go = -(int)right;  // all ones to go right
+  *lo = ((at + 1) & go) | (*lo & ~go);
+  *hi = (*hi & go) | ((at - 1) & ~go);
+}
+
+// The keys grouped by label: labels that compare equal as names form one
+// group, and group g holds keys members[start[g] .. start[g + 1] - 1], in
+// ascending key order. Per-key data of a group is kept at the same offsets
+// in arrays of K entries.
+struct KeyGroups {
+  int *members;
+  int *start;
+  int count;
+};
+
+// Groups the K keys by their labels and finds the group of each of the L
+// list elements' labels (list_group[j], -1 when no key has that label).
+void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
+                    KeyGroups *groups, int *list_group);
+
+// One group as a way of matching sees it.
+struct Group {
+  int id;
+  const int *members;  // indices into the keys
+  int size;
+  int at;              // offset of the group's members in KeyGroups::members
+};
+
+// What is made of the keys of a group (match_keys.cpp), the first time it is
+// asked for, and kept for the call: the Prefix of each key, in member order,
+// and the distinct keys in sorted order, each known by its Prefix and a key
+// that holds it.
+struct KeyRec {
+  uint64_t head;
+  uint32_t tail;
+  int rep;  // index into the keys
+};
+
+struct GroupKeys {
+  int distinct;
+  const KeyRec *rec;      // rec[u], u = 0 .. distinct - 1, ascending
+  const int *same_end;    // keys u .. same_end[u] - 1 share the Prefix of u
+  const int *key_of;      // key_of[r]: the rank u of the group's key r
+};
+
+struct KeyIndex;
+KeyIndex *key_index(const SEXP *key, int K, const KeyGroups &groups);
+const Prefix *group_prefixes(KeyIndex *keys, const Group &g);
+GroupKeys group_keys(KeyIndex *keys, const Group &g);
+
+// Binary searches (match_search.cpp). Scratch kept from one element to the
+// next; zero it before the first use.
+struct SearchScratch {
+  int levels, cap;
+  uint64_t *head;
+  const char **text;
+  int *pos, *idx, *lo, *hi;
+};
+
+// hit[r] for each key of the group, whose Prefixes are kp[r]: the position
+// that first_hit meets.
+void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit,
+                 SearchScratch *scratch);
+
+
+// Matching by walking the whole order (match_walk.cpp), and scratch kept
+// from one element to the next.
+struct WalkScratch;
+WalkScratch *walk_scratch(const SEXP *key);
+void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch *scratch, int *hit,
+               long long *work);
+
+// Matching without an order (match_count.cpp), and its scratch.
+struct CountScratch;
+CountScratch *count_scratch(const SEXP *key);
+void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountScratch *scratch,
+                int *hit, long long *work);
+
+}  // namespace tavrolin
+
+#endif

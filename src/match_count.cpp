@@ -1,0 +1,175 @@
+// Matching without an order.
+//
+// The positions asked for are those in the stable sort order of the
+// element's names, which is not at hand, and sorting the element would cost
+// more than everything else. But the names equal to a key fill positions
+// less .. less + equal - 1 of that order, where `less` counts the names that
+// sort before the key: counting is enough. Each name is read once and placed
+// among the group's distinct keys in sorted order: its bucket b is the number
+// of keys that sort before it, and whether it equals key b. Taken as the
+// value 2b + equal, names sort before a key u exactly when their value is
+// below 2u + 1, and those equal to it have that value; so counting the
+// values gives every key's run.
+#include <string.h>
+
+#include "match.h"
+
+namespace tavrolin {
+
+struct CountScratch {
+  const SEXP *key;
+  // The value of each name, and the values sorted; or a counter for each
+  // value.
+  int *value, *sorted;
+  int value_cap;
+  int *count;
+  int count_cap;
+  // The position of each key met, -1 for the others.
+  int *pos_of, *met;
+  int key_cap;
+};
+
+CountScratch *count_scratch(const SEXP *key) {
+  CountScratch *x = (CountScratch *)R_alloc(1, sizeof(CountScratch));
+  memset(x, 0, sizeof *x);
+  x->key = key;
+  return x;
+}
+
+namespace {
+
+inline bool before(const KeyRec &k, uint64_t head, uint32_t tail) {
+  return (k.head < head) | ((k.head == head) & (k.tail < tail));
+}
+
+// The values of m <= kLanes names. The bucket is found by the prefixes, the
+// names side by side: each step of a search waits for the one before, but not
+// for the other names'. The text decides only among keys that share a name's
+// Prefix and go on past it.
+const int kLanes = 8;
+
+void values_of(const SEXP *key, const GroupKeys &k, const SEXP *names, int m, int *out) {
+  const KeyRec *rec = k.rec;
+  const int d = k.distinct;
+  Prefix pre[kLanes];
+  const char *text[kLanes];
+  int at[kLanes];
+  for (int b = 0; b < m; ++b) {
+    text[b] = CHAR(names[b]);
+    pre[b] = fold_prefix(text[b], LENGTH(names[b]));
+    at[b] = 0;
+  }
+  if (d == 0) {
+    for (int b = 0; b < m; ++b) out[b] = 0;
+    return;
+  }
+  for (int len = d; len > 1;) {
+    int half = len / 2;
+    for (int b = 0; b < m; ++b)
+      at[b] += half & -(int)before(rec[at[b] + half], pre[b].head, pre[b].tail);
+    len -= half;
+  }
+  for (int b = 0; b < m; ++b) {
+    Prefix p = pre[b];
+    int u = at[b] + before(rec[at[b]], p.head, p.tail);
+    if (u == d || rec[u].head != p.head || rec[u].tail != p.tail) {
+      out[b] = 2 * u;
+    } else if ((p.tail & 0xff) == 0) {
+      out[b] = 2 * u + 1;  // both end within the Prefix
+    } else {
+      const char *rest = text[b] + kPrefixBytes;
+      int lo = u, hi = k.same_end[u];
+      while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (name_cmp(CHAR(key[rec[mid].rep]) + kPrefixBytes, rest) < 0)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      bool equal = lo < k.same_end[u] &&
+                   name_cmp(CHAR(key[rec[lo].rep]) + kPrefixBytes, rest) == 0;
+      out[b] = 2 * lo + (int)equal;
+    }
+  }
+}
+
+// The values of the names i .. i + m - 1, asking for the memory of those
+// after them.
+inline void values_at(const SEXP *key, const GroupKeys &k, const SEXP *p, int n, int i, int m,
+                      int *out) {
+  for (int b = 0; b < kLanes && i + 2 * kLanes + b < n; ++b) prefetch_text(p[i + 2 * kLanes + b]);
+  values_of(key, k, p + i, m, out);
+}
+
+struct IntCmp {
+  int operator()(int a, int b) const { return (a > b) - (a < b); }
+};
+
+}  // namespace
+
+void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountScratch *x,
+                int *hit, long long *work) {
+  const int d = k.distinct;
+  for (int b = 0; b < 2 * kLanes && b < n; ++b) prefetch_text(p[b]);
+  // Counting takes a counter for each value a name can have, 2d + 2 of them;
+  // when there are many more of those than names, the values are sorted
+  // instead, and the runs of equal values read off.
+  const int values = 2 * d + 2;
+  if (values <= 4LL * n + 64) {
+    if (values > x->count_cap) {
+      x->count = (int *)R_alloc(values, sizeof(int));
+      x->count_cap = values;
+    }
+    int *count = x->count;
+    memset(count, 0, sizeof(int) * (size_t)values);
+    int value[kLanes];
+    for (int i = 0; i < n; i += kLanes) {
+      int m = n - i < kLanes ? n - i : kLanes;
+      values_at(x->key, k, p, n, i, m, value);
+      for (int b = 0; b < m; ++b) ++count[value[b]];
+    }
+    // count[v] becomes the number of names of values below v.
+    for (int v = 0, sum = 0; v < values; ++v) {
+      int c = count[v];
+      count[v] = sum;
+      sum += c;
+    }
+    for (int r = 0; r < group_size; ++r) {
+      int u = k.key_of[r];
+      int less = count[2 * u + 1], equal = count[2 * u + 2] - less;
+      hit[r] = equal > 0 ? hit_in_run(n, less, less + equal - 1) : -1;
+    }
+  } else {
+    if (n > x->value_cap) {
+      x->value = (int *)R_alloc(n, sizeof(int));
+      x->sorted = (int *)R_alloc(n, sizeof(int));
+      x->value_cap = n;
+    }
+    if (d > x->key_cap) {
+      x->pos_of = (int *)R_alloc(d, sizeof(int));
+      x->met = (int *)R_alloc(d, sizeof(int));
+      for (int u = 0; u < d; ++u) x->pos_of[u] = -1;
+      x->key_cap = d;
+    }
+    int *value = x->value;
+    for (int i = 0; i < n; i += kLanes)
+      values_at(x->key, k, p, n, i, n - i < kLanes ? n - i : kLanes, value + i);
+    merge_sort(IntCmp{}, value, x->sorted, n);
+    int nmet = 0;
+    for (int i = 0; i < n;) {
+      int j = i + 1;
+      while (j < n && value[j] == value[i]) ++j;
+      if (value[i] & 1) {
+        int u = value[i] >> 1;
+        x->pos_of[u] = hit_in_run(n, i, j - 1);
+        x->met[nmet++] = u;
+      }
+      i = j;
+    }
+    for (int r = 0; r < group_size; ++r) hit[r] = x->pos_of[k.key_of[r]];
+    for (int t = 0; t < nmet; ++t) x->pos_of[x->met[t]] = -1;
+  }
+  poll_work(work, (long long)n + group_size);
+}
+
+}  // namespace tavrolin

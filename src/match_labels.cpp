@@ -1,0 +1,163 @@
+// Grouping the keys by label.
+//
+// Labels that compare equal as names belong to one group. R keeps one
+// CHARSXP per distinct string, and labels repeat: a label is looked up by its
+// pointer first, and only a pointer not seen before is looked up by its
+// folded text, which finds its case variants. Both tables grow with what is
+// put in them, so a call with few distinct labels takes little memory however
+// many keys it has.
+#include <string.h>
+
+#include "match.h"
+
+namespace tavrolin {
+
+namespace {
+
+// Open addressing over entry numbers; an empty slot holds -1. The table has
+// at least twice as many slots as entries, so probes stay short.
+struct Slots {
+  int *slot;
+  int bits;
+  unsigned mask;
+};
+
+void make_slots(Slots *t, int bits) {
+  t->slot = (int *)R_alloc((size_t)1 << bits, sizeof(int));
+  memset(t->slot, 0xff, sizeof(int) << bits);
+  t->bits = bits;
+  t->mask = (unsigned)((1ull << bits) - 1);
+}
+
+inline unsigned first_slot(const Slots &t, uint64_t hash) {
+  return (unsigned)(hash >> (64 - t.bits));
+}
+
+// Places entry e, of hash `hash`, in the first empty slot.
+inline void put(Slots *t, uint64_t hash, int e) {
+  unsigned s = first_slot(*t, hash);
+  while (t->slot[s] >= 0) s = (s + 1) & t->mask;
+  t->slot[s] = e;
+}
+
+template <class T>
+T *grown(T *old, int used, int cap) {
+  T *now = (T *)R_alloc(cap, sizeof(T));
+  if (used > 0) memcpy(now, old, sizeof(T) * (size_t)used);
+  return now;
+}
+
+struct Labels {
+  // Pointers seen: entry e is the CHARSXP ptr[e], of group grp[e], which is
+  // -1 for a list label that no key has.
+  Slots pointers;
+  SEXP *ptr;
+  int *grp;
+  int np, pcap;
+  // Groups: group q has the Prefix, length and CHARSXP of its first label.
+  Slots texts;
+  Prefix *pre;
+  int *len;
+  SEXP *rep;
+  int ng, gcap;
+};
+
+void init_labels(Labels *t) {
+  const int bits = 8;
+  make_slots(&t->pointers, bits);
+  make_slots(&t->texts, bits);
+  t->np = t->ng = 0;
+  t->pcap = t->gcap = 1 << (bits - 1);
+  t->ptr = (SEXP *)R_alloc(t->pcap, sizeof(SEXP));
+  t->grp = (int *)R_alloc(t->pcap, sizeof(int));
+  t->pre = (Prefix *)R_alloc(t->gcap, sizeof(Prefix));
+  t->len = (int *)R_alloc(t->gcap, sizeof(int));
+  t->rep = (SEXP *)R_alloc(t->gcap, sizeof(SEXP));
+}
+
+// The group of a label text not seen by pointer before; a new group when
+// `add`, else -1 when there is none.
+int group_of_text(Labels *t, SEXP c, bool add) {
+  const char *s = CHAR(c);
+  int len = LENGTH(c);
+  Prefix p = fold_prefix(s, len);
+  uint64_t hash = folded_hash(p.head, p.tail, s, len);
+  unsigned slot = first_slot(t->texts, hash);
+  for (;; slot = (slot + 1) & t->texts.mask) {
+    int q = t->texts.slot[slot];
+    if (q < 0) break;
+    if (same_name(p, s, len, t->pre[q], t->rep[q], t->len[q])) return q;
+  }
+  if (!add) return -1;
+  if (t->ng == t->gcap) {
+    t->gcap *= 2;
+    t->pre = grown(t->pre, t->ng, t->gcap);
+    t->len = grown(t->len, t->ng, t->gcap);
+    t->rep = grown(t->rep, t->ng, t->gcap);
+    make_slots(&t->texts, t->texts.bits + 1);
+    for (int q = 0; q < t->ng; ++q) {
+      const char *r = CHAR(t->rep[q]);
+      put(&t->texts, folded_hash(t->pre[q].head, t->pre[q].tail, r, t->len[q]), q);
+    }
+  }
+  int q = t->ng++;
+  t->pre[q] = p;
+  t->len[q] = len;
+  t->rep[q] = c;
+  put(&t->texts, hash, q);
+  return q;
+}
+
+int group_of(Labels *t, SEXP c, bool add) {
+  uint64_t hash = pointer_hash(c);
+  for (unsigned slot = first_slot(t->pointers, hash);; slot = (slot + 1) & t->pointers.mask) {
+    int e = t->pointers.slot[slot];
+    if (e < 0) break;
+    if (t->ptr[e] == c) return t->grp[e];
+  }
+  int q = group_of_text(t, c, add);
+  if (t->np == t->pcap) {
+    t->pcap *= 2;
+    t->ptr = grown(t->ptr, t->np, t->pcap);
+    t->grp = grown(t->grp, t->np, t->pcap);
+    make_slots(&t->pointers, t->pointers.bits + 1);
+    for (int e = 0; e < t->np; ++e) put(&t->pointers, pointer_hash(t->ptr[e]), e);
+  }
+  int e = t->np++;
+  t->ptr[e] = c;
+  t->grp[e] = q;
+  put(&t->pointers, hash, e);
+  return q;
+}
+
+}  // namespace
+
+void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
+                    KeyGroups *groups, int *list_group) {
+  Labels t;
+  init_labels(&t);
+  // The group of each key, then the keys of each group in ascending key
+  // order, by counting.
+  int *of = (int *)R_alloc(K, sizeof(int));
+  for (int k = 0; k < K; ++k) {
+    of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
+    if ((k & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+  }
+  int G = t.ng;
+  int *start = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  memset(start, 0, sizeof(int) * ((size_t)G + 1));
+  for (int k = 0; k < K; ++k) ++start[of[k] + 1];
+  for (int q = 0; q < G; ++q) start[q + 1] += start[q];
+  int *members = (int *)R_alloc(K, sizeof(int));
+  int *next = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  memcpy(next, start, sizeof(int) * (size_t)G);
+  for (int k = 0; k < K; ++k) members[next[of[k]]++] = k;
+  groups->members = members;
+  groups->start = start;
+  groups->count = G;
+  for (int j = 0; j < L; ++j)
+    list_group[j] = j > 0 && list_labels[j] == list_labels[j - 1] ? list_group[j - 1]
+                                                                  : group_of(&t, list_labels[j], false);
+}
+
+}  // namespace tavrolin
