@@ -158,8 +158,9 @@ if (part("lists")) {
   rm(lists)
 }
 
-# Labelled matching. The pairwise designs are compiled from bench/literal.cpp,
-# only when the matching is measured.
+# Labelled matching, against data.table with a kept index and in one shot,
+# a plain R loop and the pairwise design. The pairwise designs are compiled
+# from bench/literal.cpp, only when the matching is measured.
 if (part("match")) {
   lib_dir <- tempfile("literal")
   dir.create(lib_dir)
@@ -188,70 +189,100 @@ plain_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
   }
   do.call(rbind, out)
 }
-# The data.table way: one table of every element's names with their label,
-# folded name and position, one row per element and distinct folded name (the
-# first position of its run), keyed on (label, folded name) and joined with
-# the keys. It finds the same (element, key) pairs; where an element holds a
-# name more than once it gives the run's first position, not the one the
-# binary search meets first.
-dt_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
+# The data.table ways, as a user who keeps an index would write them, and one
+# who does not. `fold` lower-cases A-Z only, as tavrolin compares.
+fold <- function(x) chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+# The kept index: every element's names with their folded label and name,
+# the element and the name's position in the element's order, keyed on
+# (label, name). Built once, outside the timing, as the orders are.
+dt_index <- function(name_lists, list_labels, orders, pos = NULL) {
   n <- lengths(name_lists)
-  sorted <- unlist(Map(function(x, o) x[o + 1L], name_lists, orders), use.names = FALSE)
-  nd <- data.table(j = rep.int(seq_along(name_lists) - 1L, n),
-                   lab = rep.int(tolower(list_labels[seq_along(name_lists)]), n),
-                   nm = tolower(sorted), pos = sequence(n) - 1L)
-  nd <- unique(nd, by = c("j", "nm"))
-  setkey(nd, lab, nm)
-  kd <- data.table(k = seq_along(keys), lab = tolower(key_labels), nm = tolower(keys))
-  res <- nd[kd, on = c("lab", "nm"), nomatch = NULL, allow.cartesian = TRUE,
-            list(j = x.j, k = i.k, pos = x.pos)]
-  setorder(res, j, k)
-  as.matrix(res[, list(j, pos)])
+  if (is.null(pos))
+    pos <- unlist(lapply(orders, function(o) { p <- integer(length(o)); p[o + 1L] <- seq_along(o) - 1L; p }))
+  nm <- data.table(lab = rep(fold(list_labels[seq_along(name_lists)]), n),
+                   j = rep(seq_along(name_lists) - 1L, n),
+                   v = fold(unlist(name_lists, use.names = FALSE)), pos = pos)
+  setkeyv(nm, c("lab", "v"))
+  nm
 }
+# Timed: every (element, key) pair whose labels and names are equal.
+dt_join <- function(nm, keys, key_labels)
+  nm[data.table(lab = fold(key_labels), v = fold(keys)), nomatch = NULL, allow.cartesian = TRUE]
+# One shot: the index built inside the timing, with the index in place of
+# the position (there is no order).
+dt_one_shot <- function(name_lists, keys, key_labels, list_labels)
+  dt_join(dt_index(name_lists, list_labels, NULL, sequence(lengths(name_lists)) - 1L),
+          keys, key_labels)
+# data.table on one thread, or on its default threads (restored after).
+with_threads <- function(threads, expr) {
+  old <- setDTthreads(threads)
+  on.exit(setDTthreads(old))
+  expr
+}
+default_threads <- getDTthreads()
 
+# Names "g123" or "G123" drawn without repeats from 4m numbers per element of
+# m names, and keys drawn from the same numbers, so that about a quarter of
+# the lookups hit.
 shapes <- list(
   list(name = "200 lists x 20,000 names, 50,000 keys over 200 labels", L = 200, n = 20000, K = 50000, labels = 200),
   list(name = "50 lists x 20,000 names, 50,000 keys under one label", L = 50, n = 20000, K = 50000, labels = 1),
-  list(name = "1,000 lists x 2,000 names, 200,000 keys over 1,000 labels", L = 1000, n = 2000, K = 200000, labels = 1000)
+  list(name = "1,000 lists x 2,000 names, 200,000 keys over 1,000 labels", L = 1000, n = 2000, K = 200000, labels = 1000),
+  list(name = "20,000 lists x 20 names, 200,000 keys over 5,000 labels", L = 20000, n = 20, K = 200000, labels = 5000)
 )
 if (!part("match")) shapes <- list()
 set.seed(3)
 for (s in shapes) {
-  pool <- unique(gene_like(100000))
-  name_lists <- lapply(seq_len(s$L), function(j) upper_some(sample(pool, s$n, TRUE)))
+  m <- s$n
+  name_lists <- lapply(seq_len(s$L), function(j) paste0(sample(c("g", "G"), m, TRUE), sample.int(4 * m, m)))
   orders <- sort_name_lists(name_lists)
   label_set <- paste0("Set", seq_len(s$labels))
-  list_label_id <- (seq_len(s$L) - 1L) %% s$labels + 1L
-  list_labels <- label_set[list_label_id]
-  # Nine keys in ten are names of a list element of their own label; the rest
-  # are drawn from the whole pool and mostly found nowhere.
-  key_label_id <- sample.int(s$labels, s$K, TRUE)
-  j <- key_label_id + s$labels * (sample.int(s$L %/% s$labels, s$K, TRUE) - 1L)
-  keys <- unlist(name_lists, use.names = FALSE)[(j - 1L) * s$n + sample.int(s$n, s$K, TRUE)]
-  stray <- runif(s$K) < 0.1
-  keys[stray] <- sample(pool, sum(stray), TRUE)
-  keys <- upper_some(keys)
-  key_labels <- upper_some(label_set[key_label_id])
+  list_labels <- label_set[(seq_len(s$L) - 1L) %% s$labels + 1L]
+  keys <- paste0(sample(c("g", "G"), s$K, TRUE), sample.int(4 * m, s$K, TRUE))
+  key_labels <- upper_some(label_set[sample.int(s$labels, s$K, TRUE)])
   args <- list(name_lists, keys, key_labels, list_labels, orders)
   rows <- do.call(get_row_indices2, args)
-  stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
-  dt <- do.call(dt_rows, args)
-  stopifnot(identical(unname(dt[, 1]), rows[, 1]))
+  stopifnot(identical(rows, get_row_indices2(name_lists, keys, key_labels, list_labels)))
+  nm <- dt_index(name_lists, list_labels, orders)
+  dt <- dt_join(nm, keys, key_labels)
+  stopifnot(nrow(dt) == nrow(rows), identical(sort(dt$j), rows[, 1]))
+  # The plain R loop and the pairwise designs compare every list label with
+  # every key label: 4e9 comparisons for the fourth shape, minutes a call.
+  pairwise <- as.numeric(s$L) * s$K < 1e9
+  if (pairwise) stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
   # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
   # would not fit comfortably.
   literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
-  exprs <- list(
+  kept <- list(
     get_row_indices2 = quote(do.call(get_row_indices2, args)),
-    `plain R (which + match)` = quote(do.call(plain_rows, args)),
-    `data.table keyed join` = quote(do.call(dt_rows, args)),
-    `pairwise design, doubling buffers` = quote(do.call(.Call, c("pairwise_rows", args))))
-  if (literal_bytes < 4e9)
-    exprs[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
-  marks <- quiet_gc(bench::mark(exprs = exprs, check = FALSE, min_iterations = 5,
+    `data.table kept index, 1 thread` = quote(with_threads(1, dt_join(nm, keys, key_labels))),
+    `data.table kept index, default threads` =
+      quote(with_threads(default_threads, dt_join(nm, keys, key_labels))))
+  if (pairwise) {
+    kept[["plain R (which + match)"]] <- quote(do.call(plain_rows, args))
+    kept[["pairwise design, doubling buffers"]] <- quote(do.call(.Call, c("pairwise_rows", args)))
+    if (literal_bytes < 4e9)
+      kept[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
+  }
+  marks <- quiet_gc(bench::mark(exprs = kept, check = FALSE, min_iterations = 5,
                                 max_iterations = 5, time_unit = "s"))
-  peers <- c("data.table keyed join", "pairwise design, doubling buffers")
-  paired <- vapply(peers, function(m) paired_ratio(exprs[[1]], exprs[[m]], 5), 0)
-  record(paste("get_row_indices2:", s$name), s$L * s$n, marks, rows = nrow(rows), paired = paired)
+  peers <- intersect(c("data.table kept index, 1 thread", "data.table kept index, default threads",
+                       "pairwise design, doubling buffers"), names(kept))
+  paired <- vapply(peers, function(p) paired_ratio(kept[[1]], kept[[p]], 5), 0)
+  record(paste("get_row_indices2, kept orders:", s$name), s$L * s$n, marks, rows = nrow(rows),
+         paired = paired)
+  shot <- list(
+    `get_row_indices2, no orders` = quote(get_row_indices2(name_lists, keys, key_labels, list_labels)),
+    `data.table one shot, 1 thread` =
+      quote(with_threads(1, dt_one_shot(name_lists, keys, key_labels, list_labels))),
+    `data.table one shot, default threads` =
+      quote(with_threads(default_threads, dt_one_shot(name_lists, keys, key_labels, list_labels))))
+  marks <- quiet_gc(bench::mark(exprs = shot, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s"))
+  paired <- vapply(names(shot)[-1], function(p) paired_ratio(shot[[1]], shot[[p]], 5), 0)
+  record(paste("get_row_indices2, one shot:", s$name), s$L * s$n, marks, rows = nrow(rows),
+         paired = paired)
+  rm(nm, dt)
 }
 
 all <- do.call(rbind, results)

@@ -320,9 +320,31 @@ void merge_sort_half(const Cmp &cmp, T *a, T *half, int n) {
 // into out[0 .. n-1]. All scratch comes from R_alloc.
 void order_strings(SEXP x, int n, int *out);
 
-// Sorts n records by the names they stand for, with scratch for n records;
-// records of equal names keep their order (order.cpp).
-void sort_name_records(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n);
+// A stable radix sort of n records by their packed prefixes, with scratch
+// for n records (order.cpp).
+void sort_by_prefix(NameRec *rec, NameRec *tmp, int n);
+
+// Sorts n records by the names they stand for, `cmp` comparing two records
+// as names, with scratch for n records; records of equal names keep their
+// order. Most names are told apart by their packed prefixes alone: a radix
+// sort of the twelve prefix bytes orders them without comparing. Records
+// whose prefixes are equal and go on are then put in order by their full
+// text, run by run. Few records are merge sorted instead.
+template <class Cmp>
+void sort_name_records(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n) {
+  if (n < 256) {
+    merge_sort(cmp, rec, tmp, n);
+    return;
+  }
+  sort_by_prefix(rec, tmp, n);
+  for (int i = 0; i < n;) {
+    int j = i + 1;
+    if ((rec[i].tail & 0xff) != 0)
+      while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
+    if (j - i > 1) merge_sort(cmp, rec + i, tmp, j - i);
+    i = j;
+  }
+}
 
 }  // namespace tavrolin
 

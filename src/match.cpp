@@ -15,12 +15,13 @@ namespace tavrolin {
 
 namespace {
 
-// The positions column of the result, gathered in chunks that double in
-// size: nothing stored is ever copied before the result is made, and the
-// chunks add up to less than twice the rows.
+// The positions column of the result, gathered in chunks that each add half
+// of what the chunks before hold: nothing stored is ever copied before the
+// result is made, and the chunks add up to at most about one and a half
+// times the rows.
 struct Rows {
-  int *chunk[48];
-  int size[48];
+  int *chunk[64];
+  int size[64];
   int chunks;
   int used;  // in the last chunk
   long long total;
@@ -31,7 +32,7 @@ void make_room(Rows *r) {
   if (r->chunks > 0 && r->used < r->size[r->chunks - 1]) return;
   if (r->total >= INT_MAX / 2)
     Rf_error("the matching has more rows than an R matrix of two columns can hold");
-  long long want = r->total < 1024 ? 1024 : r->total;
+  long long want = r->total < 2048 ? 1024 : r->total / 2;
   if (want > INT_MAX / 2) want = INT_MAX / 2;
   r->chunk[r->chunks] = (int *)R_alloc((size_t)want, sizeof(int));
   r->size[r->chunks++] = (int)want;
@@ -222,7 +223,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   const SEXP *key = STRING_PTR_RO(kx);
   SearchScratch search;
   memset(&search, 0, sizeof search);
-  KeyIndex *keys_made = key_index(key, K, groups);
+  KeyIndex *keys_made = key_index(key);
   WalkScratch *walked = nullptr;
   CountScratch *counted = nullptr;
   // The elements are matched group by group, so that what a group's keys
@@ -249,8 +250,9 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     Group g{q, groups.members + groups.start[q], groups.start[q + 1] - groups.start[q],
             groups.start[q]};
     if (no_orders) {
-      if (!counted) counted = count_scratch(key);
-      count_keys(s.p, s.n, group_keys(keys_made, g), g.size, counted, hit, &work);
+      if (!counted) counted = count_scratch();
+      GroupKeys k = group_keys(keys_made, g);
+      count_keys(s.p, s.n, k, prefix_runs(keys_made, k, q), g.size, counted, hit, &work);
     } else {
       switch (way_for(g.size, s.n, per_group[q])) {
         case kSearch:
@@ -258,7 +260,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
           poll_work(&work, (long long)g.size * search_depth(s.n));
           break;
         case kWalk:
-          if (!walked) walked = walk_scratch(key);
+          if (!walked) walked = walk_scratch();
           walk_keys(s, group_keys(keys_made, g), g.size, walked, hit, &work);
           break;
       }

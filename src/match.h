@@ -63,27 +63,29 @@ struct Group {
   int at;              // offset of the group's members in KeyGroups::members
 };
 
-// What is made of the keys of a group (match_keys.cpp), the first time it is
-// asked for, and kept for the call: the Prefix of each key, in member order,
-// and the distinct keys in sorted order, each known by its Prefix and a key
-// that holds it.
-struct KeyRec {
-  uint64_t head;
-  uint32_t tail;
-  int rep;  // index into the keys
-};
-
+// What is made of the keys of a group (match_keys.cpp), for the elements of
+// that group: the Prefix of each key, in member order, and the distinct keys
+// in sorted order, each known by its Prefix and a member that holds it.
 struct GroupKeys {
   int distinct;
-  const KeyRec *rec;      // rec[u], u = 0 .. distinct - 1, ascending
-  const int *same_end;    // keys u .. same_end[u] - 1 share the Prefix of u
-  const int *key_of;      // key_of[r]: the rank u of the group's key r
+  const NameRec *rec;     // rec[u], u = 0 .. distinct - 1, ascending; id: a member
+  const int *key_of;      // key_of[r]: the rank u of member r
+  const SEXP *key;        // the keys, and the group's members among them
+  const int *members;
 };
 
+// The text of distinct key u.
+inline const char *key_text(const GroupKeys &k, int u) {
+  return CHAR(k.key[k.members[k.rec[u].id]]);
+}
+
 struct KeyIndex;
-KeyIndex *key_index(const SEXP *key, int K, const KeyGroups &groups);
+KeyIndex *key_index(const SEXP *key);
 const Prefix *group_prefixes(KeyIndex *keys, const Group &g);
 GroupKeys group_keys(KeyIndex *keys, const Group &g);
+// Of the group that `k` was made for: keys u .. runs[u] - 1 share the Prefix
+// of u.
+const int *prefix_runs(KeyIndex *keys, const GroupKeys &k, int group);
 
 // Binary searches (match_search.cpp). Scratch kept from one element to the
 // next; zero it before the first use.
@@ -103,15 +105,15 @@ void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix 
 // Matching by walking the whole order (match_walk.cpp), and scratch kept
 // from one element to the next.
 struct WalkScratch;
-WalkScratch *walk_scratch(const SEXP *key);
+WalkScratch *walk_scratch();
 void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch *scratch, int *hit,
                long long *work);
 
 // Matching without an order (match_count.cpp), and its scratch.
 struct CountScratch;
-CountScratch *count_scratch(const SEXP *key);
-void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountScratch *scratch,
-                int *hit, long long *work);
+CountScratch *count_scratch();
+void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
+                CountScratch *scratch, int *hit, long long *work);
 
 }  // namespace tavrolin
 

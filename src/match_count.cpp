@@ -17,7 +17,6 @@
 namespace tavrolin {
 
 struct CountScratch {
-  const SEXP *key;
   // The value of each name, and the values sorted; or a counter for each
   // value.
   int *value, *sorted;
@@ -29,16 +28,15 @@ struct CountScratch {
   int key_cap;
 };
 
-CountScratch *count_scratch(const SEXP *key) {
+CountScratch *count_scratch() {
   CountScratch *x = (CountScratch *)R_alloc(1, sizeof(CountScratch));
   memset(x, 0, sizeof *x);
-  x->key = key;
   return x;
 }
 
 namespace {
 
-inline bool before(const KeyRec &k, uint64_t head, uint32_t tail) {
+inline bool before(const NameRec &k, uint64_t head, uint32_t tail) {
   return (k.head < head) | ((k.head == head) & (k.tail < tail));
 }
 
@@ -48,8 +46,8 @@ inline bool before(const KeyRec &k, uint64_t head, uint32_t tail) {
 // Prefix and go on past it.
 const int kLanes = 8;
 
-void values_of(const SEXP *key, const GroupKeys &k, const SEXP *names, int m, int *out) {
-  const KeyRec *rec = k.rec;
+void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out) {
+  const NameRec *rec = k.rec;
   const int d = k.distinct;
   Prefix pre[kLanes];
   const char *text[kLanes];
@@ -78,16 +76,16 @@ void values_of(const SEXP *key, const GroupKeys &k, const SEXP *names, int m, in
       out[b] = 2 * u + 1;  // both end within the Prefix
     } else {
       const char *rest = text[b] + kPrefixBytes;
-      int lo = u, hi = k.same_end[u];
+      int lo = u, hi = runs[u];
       while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (name_cmp(CHAR(key[rec[mid].rep]) + kPrefixBytes, rest) < 0)
+        if (name_cmp(key_text(k, mid) + kPrefixBytes, rest) < 0)
           lo = mid + 1;
         else
           hi = mid;
       }
-      bool equal = lo < k.same_end[u] &&
-                   name_cmp(CHAR(key[rec[lo].rep]) + kPrefixBytes, rest) == 0;
+      bool equal = lo < runs[u] &&
+                   name_cmp(key_text(k, lo) + kPrefixBytes, rest) == 0;
       out[b] = 2 * lo + (int)equal;
     }
   }
@@ -95,10 +93,10 @@ void values_of(const SEXP *key, const GroupKeys &k, const SEXP *names, int m, in
 
 // The values of the names i .. i + m - 1, asking for the memory of those
 // after them.
-inline void values_at(const SEXP *key, const GroupKeys &k, const SEXP *p, int n, int i, int m,
+inline void values_at(const GroupKeys &k, const int *runs, const SEXP *p, int n, int i, int m,
                       int *out) {
   for (int b = 0; b < kLanes && i + 2 * kLanes + b < n; ++b) prefetch_text(p[i + 2 * kLanes + b]);
-  values_of(key, k, p + i, m, out);
+  values_of(k, runs, p + i, m, out);
 }
 
 struct IntCmp {
@@ -107,8 +105,8 @@ struct IntCmp {
 
 }  // namespace
 
-void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountScratch *x,
-                int *hit, long long *work) {
+void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
+                CountScratch *x, int *hit, long long *work) {
   const int d = k.distinct;
   for (int b = 0; b < 2 * kLanes && b < n; ++b) prefetch_text(p[b]);
   // Counting takes a counter for each value a name can have, 2d + 2 of them;
@@ -125,7 +123,7 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountS
     int value[kLanes];
     for (int i = 0; i < n; i += kLanes) {
       int m = n - i < kLanes ? n - i : kLanes;
-      values_at(x->key, k, p, n, i, m, value);
+      values_at(k, runs, p, n, i, m, value);
       for (int b = 0; b < m; ++b) ++count[value[b]];
     }
     // count[v] becomes the number of names of values below v.
@@ -153,7 +151,7 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, int group_size, CountS
     }
     int *value = x->value;
     for (int i = 0; i < n; i += kLanes)
-      values_at(x->key, k, p, n, i, n - i < kLanes ? n - i : kLanes, value + i);
+      values_at(k, runs, p, n, i, n - i < kLanes ? n - i : kLanes, value + i);
     merge_sort(IntCmp{}, value, x->sorted, n);
     int nmet = 0;
     for (int i = 0; i < n;) {

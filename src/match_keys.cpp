@@ -1,6 +1,8 @@
-// What the ways of matching make of the keys of each label group: their
-// Prefixes, and the distinct keys in sorted order. Each is made the first
-// time a way of matching asks for it, and kept for the rest of the call.
+// What the ways of matching make of the keys of a label group: their
+// Prefixes, and the distinct keys in sorted order. The elements are matched
+// group by group, so what is made for a group serves all of its elements and
+// is then made over for the next group, in scratch as large as the largest
+// group.
 #include <string.h>
 
 #include "match.h"
@@ -9,111 +11,126 @@ namespace tavrolin {
 
 struct KeyIndex {
   const SEXP *key;
-  int K, groups;
-  // Per member, at the group's offset: its Prefix; made[g] once made.
+  int cap;  // members the scratch has room for
+  // The group whose Prefixes, and whose sorted keys, the scratch holds; -1
+  // for none.
+  int pre_of, sorted_of;
+  // Per member r of that group: its Prefix, and the rank of its distinct
+  // key.
   Prefix *pre;
-  char *made;
-  // The sorted keys, taken when first needed. Per group: its distinct keys,
-  // -1 until sorted.
-  int *distinct;
-  // Per member, at the group's offset: the rank of its distinct key; per
-  // rank u, at the group's offset + u: the record of that key, and where the
-  // keys that share its Prefix end.
   int *key_of;
-  KeyRec *rec;
+  // Per rank u: the record of that distinct key (made in place of the sorted
+  // records of all keys), and, for the counting only, where the keys that
+  // share its Prefix end.
+  NameRec *recs;
   int *same_end;
-  // Scratch for sorting one group.
-  NameRec *recs, *tmp;
-  SEXP *text;
-  int cap;
+  int same_cap;
+  int same_of;
+  int distinct;
 };
 
 namespace {
 
 const int kAhead = 8;
 
+// Two records of a group's keys, whose ids are members, as names.
+struct MemberCmp {
+  const SEXP *key;
+  const int *members;
+  int operator()(const NameRec &a, const NameRec &b) const {
+    bool more;
+    int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
+    return more ? name_cmp(CHAR(key[members[a.id]]) + kPrefixBytes,
+                           CHAR(key[members[b.id]]) + kPrefixBytes)
+                : c;
+  }
+};
+
+void need_room(KeyIndex *x, int g) {
+  if (g <= x->cap) return;
+  x->pre = (Prefix *)R_alloc(g, sizeof(Prefix));
+  x->key_of = (int *)R_alloc(g, sizeof(int));
+  x->recs = (NameRec *)R_alloc(g, sizeof(NameRec));
+  x->cap = g;
+  x->pre_of = x->sorted_of = x->same_of = -1;
+}
+
 // The keys lie anywhere in `keys`: the slot of a key is asked for twice as
 // far ahead as its text.
 void make_prefixes(KeyIndex *x, const Group &g) {
-  Prefix *pre = x->pre + g.at;
+  need_room(x, g.size);
   for (int r = 0; r < g.size; ++r) {
     if (r + 2 * kAhead < g.size) __builtin_prefetch(&x->key[g.members[r + 2 * kAhead]]);
     if (r + kAhead < g.size) prefetch_text(x->key[g.members[r + kAhead]]);
     SEXP k = x->key[g.members[r]];
-    pre[r] = fold_prefix(CHAR(k), LENGTH(k));
+    x->pre[r] = fold_prefix(CHAR(k), LENGTH(k));
   }
-  x->made[g.id] = 1;
+  x->pre_of = g.id;
 }
 
 // The group's keys sorted as records whose index is the member's place in
-// the group, with the text of member r at text[r]; equal keys side by side
-// then get one rank.
+// the group; equal keys, side by side, then get one rank. The Prefixes are
+// used up: their memory is the scratch of the sort.
 void sort_group(KeyIndex *x, const Group &g) {
-  if (g.size > x->cap) {
-    x->recs = (NameRec *)R_alloc(g.size, sizeof(NameRec));
-    x->tmp = (NameRec *)R_alloc(g.size, sizeof(NameRec));
-    x->text = (SEXP *)R_alloc(g.size, sizeof(SEXP));
-    x->cap = g.size;
-  }
-  if (!x->made[g.id]) make_prefixes(x, g);
-  const Prefix *pre = x->pre + g.at;
+  if (x->pre_of != g.id) make_prefixes(x, g);
   NameRec *recs = x->recs;
-  for (int r = 0; r < g.size; ++r) {
-    x->text[r] = x->key[g.members[r]];
-    recs[r] = NameRec{pre[r].head, pre[r].tail, r};
-  }
-  RecCmp cmp{x->text};
-  sort_name_records(cmp, recs, x->tmp, g.size);
-  KeyRec *rec = x->rec + g.at;
+  for (int r = 0; r < g.size; ++r) recs[r] = NameRec{x->pre[r].head, x->pre[r].tail, r};
+  static_assert(sizeof(Prefix) >= sizeof(NameRec), "the Prefixes make room for the sort");
+  MemberCmp cmp{x->key, g.members};
+  sort_name_records(cmp, recs, (NameRec *)x->pre, g.size);
+  x->pre_of = -1;
+  x->same_of = -1;
+  // Record i of the sorted keys is read before rank d <= i is written.
   int d = -1;
   for (int i = 0; i < g.size; ++i) {
-    int r = recs[i].id;
-    if (i == 0 || cmp(recs[i - 1], recs[i]) != 0) {
+    NameRec now = recs[i];
+    if (i == 0 || cmp(recs[d], now) != 0) {
       ++d;
-      rec[d] = KeyRec{recs[i].head, recs[i].tail, g.members[r]};
+      recs[d] = now;
     }
-    x->key_of[g.at + r] = d;
+    x->key_of[now.id] = d;
   }
   ++d;
-  // Runs of keys that share a Prefix; when they go on past it, their text
-  // orders them.
-  int *same_end = x->same_end + g.at;
-  for (int u = d - 1; u >= 0; --u)
-    same_end[u] = u + 1 < d && rec[u + 1].head == rec[u].head && rec[u + 1].tail == rec[u].tail
-                      ? same_end[u + 1]
-                      : u + 1;
-  x->distinct[g.id] = d;
+  x->distinct = d;
+  x->sorted_of = g.id;
 }
 
 }  // namespace
 
-KeyIndex *key_index(const SEXP *key, int K, const KeyGroups &groups) {
+KeyIndex *key_index(const SEXP *key) {
   KeyIndex *x = (KeyIndex *)R_alloc(1, sizeof(KeyIndex));
   memset(x, 0, sizeof *x);
   x->key = key;
-  x->K = K;
-  x->groups = groups.count;
-  x->pre = (Prefix *)R_alloc(K, sizeof(Prefix));
-  x->made = (char *)R_alloc(groups.count, 1);
-  memset(x->made, 0, (size_t)groups.count);
+  x->pre_of = x->sorted_of = x->same_of = -1;
   return x;
 }
 
 const Prefix *group_prefixes(KeyIndex *x, const Group &g) {
-  if (!x->made[g.id]) make_prefixes(x, g);
-  return x->pre + g.at;
+  if (x->pre_of != g.id) make_prefixes(x, g);
+  return x->pre;
 }
 
 GroupKeys group_keys(KeyIndex *x, const Group &g) {
-  if (!x->distinct) {
-    x->distinct = (int *)R_alloc(x->groups, sizeof(int));
-    memset(x->distinct, 0xff, sizeof(int) * (size_t)x->groups);
-    x->key_of = (int *)R_alloc(x->K, sizeof(int));
-    x->rec = (KeyRec *)R_alloc(x->K, sizeof(KeyRec));
-    x->same_end = (int *)R_alloc(x->K, sizeof(int));
+  if (x->sorted_of != g.id) sort_group(x, g);
+  return GroupKeys{x->distinct, x->recs, x->key_of, x->key, g.members};
+}
+
+// Runs of keys that share a Prefix; when they go on past it, their text
+// orders them.
+const int *prefix_runs(KeyIndex *x, const GroupKeys &k, int group) {
+  if (x->same_of == group) return x->same_end;
+  const int d = k.distinct;
+  const NameRec *recs = k.rec;
+  if (d > x->same_cap) {
+    x->same_end = (int *)R_alloc(d, sizeof(int));
+    x->same_cap = d;
   }
-  if (x->distinct[g.id] < 0) sort_group(x, g);
-  return GroupKeys{x->distinct[g.id], x->rec + g.at, x->same_end + g.at, x->key_of + g.at};
+  for (int u = d - 1; u >= 0; --u)
+    x->same_end[u] = u + 1 < d && recs[u + 1].head == recs[u].head && recs[u + 1].tail == recs[u].tail
+                         ? x->same_end[u + 1]
+                         : u + 1;
+  x->same_of = group;
+  return x->same_end;
 }
 
 }  // namespace tavrolin

@@ -33,17 +33,15 @@ const int kAhead = 24;
 }  // namespace
 
 struct WalkScratch {
-  const SEXP *key;
   Seen *by_index, *sorted;
   int name_cap;
   int *first, *last;  // per distinct key: the run of names equal to it
   int key_cap;
 };
 
-WalkScratch *walk_scratch(const SEXP *key) {
+WalkScratch *walk_scratch() {
   WalkScratch *w = (WalkScratch *)R_alloc(1, sizeof(WalkScratch));
   memset(w, 0, sizeof *w);
-  w->key = key;
   return w;
 }
 
@@ -99,17 +97,17 @@ void check_order(const Sorted &s, const Seen *by_index, Seen *sorted) {
 // become the run of names equal to key u, first[u] -1 when there are none.
 // Which of the two moves on is as good as random, so both move by what the
 // comparison gives, without a branch, and the run is written either way.
-void merge_keys(const Sorted &s, const SEXP *key, const GroupKeys &k, const Seen *sorted,
+void merge_keys(const Sorted &s, const GroupKeys &k, const Seen *sorted,
                 int *first, int *last) {
   const int n = s.n, d = k.distinct;
   for (int u = 0; u < d; ++u) first[u] = -1;
   int u = 0, pos = 0;
   while (u < d && pos < n) {
-    const KeyRec &kr = k.rec[u];
+    const NameRec &kr = k.rec[u];
     const Seen &nm = sorted[pos];
     bool more;
     int c = prefix_sign(kr.head, kr.tail, nm.head, nm.tail, &more);
-    if (more) c = name_cmp(CHAR(key[kr.rep]) + kPrefixBytes, CHAR(s.p[nm.idx]) + kPrefixBytes);
+    if (more) c = name_cmp(key_text(k, u) + kPrefixBytes, CHAR(s.p[nm.idx]) + kPrefixBytes);
     bool equal = c == 0;
     int f = first[u];
     first[u] = equal && f < 0 ? pos : f;
@@ -127,7 +125,7 @@ void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch 
   need_room(w, n, d);
   read_prefixes(s, w->by_index);
   check_order(s, w->by_index, w->sorted);
-  merge_keys(s, w->key, k, w->sorted, w->first, w->last);
+  merge_keys(s, k, w->sorted, w->first, w->last);
   // last[u] becomes the position the search meets first, or -1.
   int *first = w->first, *last = w->last;
   for (int u = 0; u < d; ++u) last[u] = first[u] < 0 ? -1 : hit_in_run(n, first[u], last[u]);

@@ -113,27 +113,12 @@ const int kWideMost = 1 << 17;
 
 }  // namespace
 
-// Most names are told apart by their packed prefixes alone: a radix sort of
-// the twelve prefix bytes orders them without comparing. Records whose
-// prefixes are equal and go on are then put in order by their full text, run
-// by run; records of equal names keep the order they came in.
-void sort_name_records(const RecCmp &cmp, NameRec *rec, NameRec *tmp, int n) {
-  if (n < 256) {
-    merge_sort(cmp, rec, tmp, n);
-    return;
-  }
+void sort_by_prefix(NameRec *rec, NameRec *tmp, int n) {
   // The counts live on the stack (12 or 72 kilobytes), as taken from R they
   // would add to the memory of every sort.
   NameRec *from = n >= kWideLeast && n <= kWideMost ? radix_passes<11>(rec, tmp, n)
                                                     : radix_passes<8>(rec, tmp, n);
   if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
-  for (int i = 0; i < n;) {
-    int j = i + 1;
-    if ((rec[i].tail & 0xff) != 0)
-      while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
-    if (j - i > 1) merge_sort(cmp, rec + i, tmp, j - i);
-    i = j;
-  }
 }
 
 namespace {
