@@ -62,27 +62,33 @@ void push_hits(Rows *r, const int *hit, int count) {
   }
 }
 
-// Rows from .. from + n - 1 of those gathered, copied to `to`.
-void copy_rows(const Rows &r, long long from, int n, int *to) {
-  long long start = 0;
-  for (int c = 0; c < r.chunks && n > 0; ++c) {
-    int used = c == r.chunks - 1 ? r.used : r.size[c];
-    if (from < start + used) {
-      int at = (int)(from - start);
-      int take = used - at < n ? used - at : n;
-      memcpy(to, r.chunk[c] + at, sizeof(int) * (size_t)take);
-      to += take;
-      from += take;
-      n -= take;
-    }
-    start += used;
+// Rows from .. from + n - 1 of those gathered, copied to `to`; start[c] is
+// the first row of chunk c. All chunks but the last are full.
+void copy_rows(const Rows &r, const long long *start, long long from, int n, int *to) {
+  int lo = 0, hi = r.chunks - 1;  // the chunk of row `from`
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    if (start[mid] <= from)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  for (int c = lo; n > 0; ++c) {
+    int at = (int)(from - start[c]);
+    int take = r.size[c] - at < n ? r.size[c] - at : n;
+    memcpy(to, r.chunk[c] + at, sizeof(int) * (size_t)take);
+    to += take;
+    from += take;
+    n -= take;
   }
 }
 
 // Many small elements spend much of their time waiting for their own
 // memory: the vector of names, the order, the names. Two elements ahead,
 // the first lines of the vectors are asked for; one ahead, the first names.
+// Larger elements ask for their own as they go.
 const int kLines = 8;
+const int kNames = 32;
 
 void prefetch_vectors(const Sorted &s) {
   const char *p = (const char *)s.p, *o = (const char *)s.ord;
@@ -93,7 +99,7 @@ void prefetch_vectors(const Sorted &s) {
 }
 
 void prefetch_names(const Sorted &s) {
-  for (int i = 0; i < s.n && i < kLines; ++i) prefetch_text(s.p[i]);
+  for (int i = 0; i < s.n && i < kNames; ++i) prefetch_text(s.p[i]);
 }
 
 // The elements whose label some key has, group by group and in ascending
@@ -195,7 +201,14 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
   // Every element is checked before any is matched, and its view kept.
   Sorted *view = (Sorted *)R_alloc(L, sizeof(Sorted));
+  // The headers of the vectors are asked for a few elements ahead: with many
+  // small elements, waiting for each in turn is most of this loop.
+  const int kHeaders = 8;
   for (int j = 0; j < L; ++j) {
+    if (j + kHeaders < L) {
+      __builtin_prefetch(VECTOR_ELT(name_lists, j + kHeaders));
+      if (!no_orders) __builtin_prefetch(VECTOR_ELT(orders, j + kHeaders));
+    }
     SEXP names = VECTOR_ELT(name_lists, j);
     if (no_orders) {
       int n = need_names(names, arg_elt("name_lists", j));
@@ -280,8 +293,14 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   for (int j = 0, o = 0; j < L; ++j)
     for (int c = 0; c < per_list[j]; ++c) col[o++] = j;
   col += nrow;
+  long long start[64];
+  long long sum = 0;
+  for (int c = 0; c < rows.chunks; ++c) {
+    start[c] = sum;
+    sum += rows.size[c];
+  }
   for (int j = 0; j < L; ++j) {
-    copy_rows(rows, row_at[j], per_list[j], col);
+    if (per_list[j] > 0) copy_rows(rows, start, row_at[j], per_list[j], col);
     col += per_list[j];
   }
   UNPROTECT(4);

@@ -140,6 +140,7 @@ void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int 
   // order, by counting.
   int *of = (int *)R_alloc(K, sizeof(int));
   for (int k = 0; k < K; ++k) {
+    if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[first_slot(t.pointers, pointer_hash(key_labels[k + 8]))]);
     of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
     if ((k & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
   }

@@ -147,10 +147,51 @@ void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, co
   }
 }
 
+// An element of a few names asked for more probes than it has
+// names is read whole first: the head of the name at each position, in a
+// table on the stack. Each key is then searched in the table, probe for
+// probe, reading a name's text only when heads tie. Every value of the order
+// is read, and checked to lie in range; fewer keys are searched in the
+// names themselves, reading only the values they probe.
+const int kFew = 32;
+
+void search_few(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit) {
+  uint64_t head[kFew];
+  const char *text[kFew];
+  const int n = s.n;
+  for (int pos = 0; pos < n; ++pos) __builtin_prefetch(&s.p[order_at(s.ord, pos, n, s.order)]);
+  for (int pos = 0; pos < n; ++pos) prefetch_text(s.p[s.ord[pos]]);
+  for (int pos = 0; pos < n; ++pos) {
+    SEXP name = s.p[s.ord[pos]];
+    text[pos] = CHAR(name);
+    head[pos] = folded_head(text[pos], LENGTH(name));
+  }
+  for (int r = 0; r < g.size; ++r) {
+    uint64_t kh = kp[r].head;
+    int lo = 0, hi = n - 1, h = -1;
+    while (lo <= hi) {
+      int mid = lo + (hi - lo) / 2;
+      int c = kh == head[mid] ? head_cmp(kh, key[g.members[r]], head[mid], text[mid])
+                              : (kh > head[mid] ? 1 : -1);
+      if (c == 0) {
+        h = mid;
+        break;
+      }
+      narrow(&lo, &hi, mid, c > 0);
+    }
+    hit[r] = h;
+  }
+}
+
 }  // namespace
 
 void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit,
                  SearchScratch *scratch) {
+  int depth = 32 - __builtin_clz((unsigned)s.n);  // probes a search makes at most
+  if (s.n <= kFew && g.size * depth > s.n) {
+    search_few(s, key, g, kp, hit);
+    return;
+  }
   build_top(scratch, s, top_levels(g.size, s.n));
   for (int r = 0; r < g.size; r += kBatch) {
     int m = g.size - r < kBatch ? g.size - r : kBatch;
