@@ -71,6 +71,7 @@ void build_top(SearchScratch *top, const Sorted &s, int levels) {
 // about to compare before comparing any, so the waits for memory overlap
 // instead of adding up. Each key's probes are exactly those of first_hit.
 const int kBatch = 32;
+const int kOrderInCache = 8192;  // values: 32 KB
 
 void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, const int *ks,
                   const Prefix *kp, int m, int *hit) {
@@ -120,10 +121,18 @@ void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, co
       idx[b] = order_at(s.ord, mid[b], s.n, s.order);
       __builtin_prefetch(&s.p[idx[b]]);
     }
+    // An order too long to stay in the first level of cache has the value at
+    // the next probe asked for, whichever side it falls on, while this
+    // probe's name is awaited.
     for (int a = 0; a < na; ++a) {
       int b = active[a];
       name[b] = s.p[idx[b]];
       prefetch_text(name[b]);
+      if (s.n > kOrderInCache) {
+        int m = mid[b];
+        __builtin_prefetch(&s.ord[lo[b] + (m - 1 - lo[b]) / 2]);
+        __builtin_prefetch(&s.ord[m + 1 + (hi[b] - m - 1) / 2]);
+      }
     }
     int keep = 0;
     for (int a = 0; a < na; ++a) {
