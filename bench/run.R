@@ -58,8 +58,26 @@ distinct_names <- function(n) {
   upper_some(paste0(sample(prefixes, n, TRUE), sample.int(n), sample(suffixes, n, TRUE)))
 }
 
+# Peak resident memory of one evaluation of `expr` beyond what the process
+# held before, in bytes: what a user sees the call take, R's heap and the
+# process heap alike. Linux only (NA elsewhere): the kernel's high-water mark
+# is reset first.
+peak_rss <- function(expr, env = parent.frame()) {
+  status <- function(field) {
+    line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+    as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", line)) * 1024
+  }
+  if (!file.exists("/proc/self/clear_refs")) return(NA_real_)
+  invisible(gc())
+  ok <- tryCatch({ writeLines("5", "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
+  if (!ok) return(NA_real_)
+  before <- status("VmRSS")
+  eval(expr, env)
+  status("VmHWM") - before
+}
+
 results <- list()
-record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0)) {
+record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0), rss = NA_real_) {
   # bench's median leaves out the iterations in which R collected garbage;
   # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
@@ -73,10 +91,12 @@ record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0))
   df$ratio <- tav / df$median_s  # first method is tavrolin's
   df$ratio_paired <- unname(paired[df$method])
   df$bytes_per <- df$mem_bytes / if (is.na(rows)) size else rows
+  # The peak resident memory of tavrolin's call, per name or row.
+  df$rss_bytes_per <- c(rss / if (is.na(rows)) size else rows, rep(NA_real_, nrow(df) - 1L))
   results[[length(results) + 1L]] <<- df
   cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
   print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "ratio_paired", "mem_bytes",
-               "bytes_per", "gc")],
+               "bytes_per", "rss_bytes_per", "gc")],
         row.names = FALSE, digits = 3)
   invisible(df)
 }
@@ -134,17 +154,25 @@ for (n in sizes) {
     `order(y), y folded` = order(y, method = "radix"), n = it),
     paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
                                                    quote(order(y, method = "radix")),
-                                                   if (n >= 1e7) 5 else 21)))
+                                                   if (n >= 1e7) 5 else 21)),
+    rss = peak_rss(quote(sort_newname_list(x))))
   u <- distinct_names(n)
+  yu <- tolower(u)
+  stopifnot(identical(sort_newname_list(u), order(chartr("A-Z", "a-z", u), method = "radix") - 1L))
   record("sort all-distinct", n, mark(
     sort_newname_list = sort_newname_list(u),
-    `order(tolower(x))` = order(tolower(u), method = "radix"), n = it))
+    `order(tolower(x))` = order(tolower(u), method = "radix"),
+    `order(y), y folded` = order(yu, method = "radix"), n = it),
+    paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(u)),
+                                                   quote(order(yu, method = "radix")),
+                                                   if (n >= 1e7) 5 else 21)),
+    rss = peak_rss(quote(sort_newname_list(u))))
   o <- sort_newname_list(x)
   key <- x[1]
   record("all entries equal to a name", n, mark(
     find_old_names2 = find_old_names2(x, o, key),
     `which(tolower(x) == tolower(key))` = which(tolower(x) == tolower(key)), n = it))
-  rm(x, y, u, o)
+  rm(x, y, u, yu, o)
   gc()
 }
 

@@ -3,6 +3,7 @@
 
 #include "args.h"
 #include "compare.h"
+#include "scratch.h"
 #include "tavrolin.h"
 
 namespace tavrolin {
@@ -167,10 +168,15 @@ struct Sort {
   int nc;        // classes
   char *block;   // the scratch taken up front
   size_t block_bytes;
+  Heap *heap;    // where scratch comes from: R's transient allocator when null
 
   size_t table_bytes() const { return sizeof(int) << bits; }
 
-  Sort(const SEXP *x, int len, int *result) : p(x), n(len), out(result) {
+  void *take(size_t count, size_t size) {
+    return heap ? heap_take(heap, count * size) : R_alloc(count, (int)size);
+  }
+
+  Sort(const SEXP *x, int len, int *result, Heap *h) : p(x), n(len), out(result), heap(h) {
     bits = table_bits(n);
     nd = listed = rest = nrec = nc = 0;
     early = n <= kCountEarly;
@@ -178,7 +184,7 @@ struct Sort {
     room = n / 3 + 1;
     block_bytes = table_bytes() + sizeof(int) * (size_t)first_room +
                   (sizeof(NameRec) + sizeof(int)) * (size_t)room;
-    block = R_alloc(block_bytes, 1);
+    block = (char *)take(block_bytes, 1);
     table = (int *)block;
     first = table + ((size_t)1 << bits);
     rec = (NameRec *)(first + first_room);
@@ -269,10 +275,10 @@ struct Sort {
       if (nc == room) {
         // More classes than the block has room for; there are at most as
         // many as distinct pointers.
-        NameRec *more_rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
+        NameRec *more_rec = (NameRec *)take(nd, sizeof(NameRec));
         memcpy(more_rec, rec, sizeof(NameRec) * (size_t)nc);
         rec = more_rec;
-        int *more_cnt = (int *)R_alloc(nd, sizeof(int));
+        int *more_cnt = (int *)take(nd, sizeof(int));
         memcpy(more_cnt, ccnt, sizeof(int) * (size_t)nc);
         ccnt = more_cnt;
         room = nd;
@@ -296,7 +302,7 @@ struct Sort {
     // scratch when it is large enough.
     NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
                            ? (NameRec *)table
-                           : (NameRec *)R_alloc(nrec, sizeof(NameRec));
+                           : (NameRec *)take(nrec, sizeof(NameRec));
     sort_name_records(cmp, rec, scratch, nrec);
   }
 
@@ -305,7 +311,7 @@ struct Sort {
   // instead.
   void sort_pointers() {
     RecCmp cmp{p};
-    rec = (NameRec *)R_alloc(nd, sizeof(NameRec));
+    rec = (NameRec *)take(nd, sizeof(NameRec));
     for (int d = 0; d < nd; ++d) {
       if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first_of(d + 2 * kAhead)]);
       if (d + kAhead < nd) prefetch_text(p[first_of(d + kAhead)]);
@@ -322,7 +328,7 @@ struct Sort {
     size_t past_table = block_bytes - table_bytes();
     NameRec *scratch = past_table >= sizeof(NameRec) * half
                            ? (NameRec *)(block + table_bytes())
-                           : (NameRec *)R_alloc(half, sizeof(NameRec));
+                           : (NameRec *)take(half, sizeof(NameRec));
     merge_sort_half(cmp, rec, scratch, nrec);
     ccnt = (int *)scratch;
   }
@@ -385,8 +391,8 @@ struct Sort {
   }
 };
 
-void order_distinct(const SEXP *p, int n, int *out) {
-  Sort sort(p, n, out);
+void sort_distinct(const SEXP *p, int n, int *out, Heap *heap) {
+  Sort sort(p, n, out, heap);
   sort.find_pointers();
   if (2LL * sort.nd <= n) {
     sort.classes_by_hashing();
@@ -401,6 +407,33 @@ void order_distinct(const SEXP *p, int n, int *out) {
     sort.sort_pointers();
     for (int r = 0; r < n; ++r) out[r] = sort.rec[r].id;
   }
+}
+
+// From this length a sort takes its scratch from the process heap (see
+// scratch.h): below it, the scratch is too small for R's collections to
+// matter, and the setting up costs more than it saves. Sorts of many short
+// vectors, as sort_name_lists makes, stay on R's allocator.
+const int kHeapFrom = 1 << 12;
+
+struct SortWork {
+  const SEXP *p;
+  int n;
+  int *out;
+};
+
+void sort_on_heap(Heap *heap, void *data) {
+  SortWork *w = (SortWork *)data;
+  sort_distinct(w->p, w->n, w->out, heap);
+}
+
+void order_distinct(const SEXP *p, int n, int *out) {
+  if (n < kHeapFrom) {
+    sort_distinct(p, n, out, nullptr);
+    return;
+  }
+  Heap heap;
+  SortWork w{p, n, out};
+  with_heap(&heap, sort_on_heap, &w);
 }
 
 }  // namespace

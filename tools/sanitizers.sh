@@ -2,13 +2,17 @@
 # Runs the test suite with the module built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. R itself is the ordinary build; the sanitizer
 # runtime is preloaded, and leak detection is off because R keeps memory for
-# its own reasons until it exits. Any sanitizer report fails the run.
+# its own reasons until it exits. Any sanitizer report fails the run. Then
+# the tests of the scratch that long sorts take from the process heap, which
+# interrupt sorts many times, run again under LeakSanitizer: any leak whose
+# stack passes through the module fails the run.
 #   bash tools/sanitizers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/lib" "$work/reports"
+mkdir -p "$work/lib" "$work/reports" "$work/leaks"
+export TAVROLIN_UNDER_SANITIZERS=1
 
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 cat >"$work/Makevars" <<MAKEVARS
@@ -37,3 +41,18 @@ if compgen -G "$work/reports/*" >/dev/null; then
 fi
 [ "$status" -eq 0 ] || { echo "the tests failed under the sanitizers"; exit "$status"; }
 echo "sanitizers: no report"
+
+# Programs that R starts inherit the preloaded runtime, and some of them
+# (sed, say) lose memory of their own: only the module's leaks count.
+status=0
+LD_PRELOAD="$runtime" \
+ASAN_OPTIONS="detect_leaks=1:log_path=$work/leaks/lsan" LSAN_OPTIONS="exitcode=0" \
+R_LIBS="$work/lib" Rscript tools/run-tests.R scratch || status=$?
+[ "$status" -eq 0 ] || { echo "the scratch tests failed under LeakSanitizer"; exit "$status"; }
+module='tavrolin|scratch\.cpp|order\.cpp|match[a-z_]*\.cpp'
+if compgen -G "$work/leaks/*" >/dev/null && grep -lE "$module" "$work/leaks"/* >/dev/null; then
+  echo "LeakSanitizer found memory that the module lost:"
+  grep -lE "$module" "$work/leaks"/* | xargs cat
+  exit 1
+fi
+echo "LeakSanitizer: interrupted sorts lost no memory"

@@ -19,6 +19,9 @@ rm -f src/*.o src/*.so
 
 # The script is read whole by source(): R reading it from a file while the
 # tests fork children under valgrind has been seen to re-read part of it.
+# The tests that interrupt long sorts many times would take many minutes
+# here; the sanitizers' run checks those for leaks.
+export TAVROLIN_UNDER_VALGRIND=1
 status=0
 R_LIBS="$work/lib" \
   R -d "valgrind --tool=memcheck --log-file=$work/logs/vg.%p.log" --vanilla --no-echo \

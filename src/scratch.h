@@ -1,0 +1,37 @@
+// Scratch from the process heap for one long piece of work, given back on
+// every way out of it: when it returns, and when R jumps out of it on an
+// error or on an interrupt that R_CheckUserInterrupt raises.
+//
+// R's transient allocator (R_alloc) needs no such care, as R reclaims its
+// blocks when the call returns, but it counts them towards R's garbage
+// collections: with millions of strings alive, a collection costs more than a
+// large sort itself. So the large sorts take their scratch here instead.
+#ifndef TAVROLIN_SCRATCH_H
+#define TAVROLIN_SCRATCH_H
+
+#include <stddef.h>
+
+#include <Rinternals.h>
+
+namespace tavrolin {
+
+const int kHeapBlocks = 8;
+
+struct Heap {
+  void *block[kHeapBlocks];
+  int count;
+};
+
+// A block of `bytes` from the process heap, held by h until h is given back.
+// When the heap has no such block, it is an R error that says how much was
+// asked for (and the blocks held are given back as R leaves the work).
+void *heap_take(Heap *h, size_t bytes);
+
+// Runs work(data), which may take blocks with heap_take, and gives back every
+// block it took however it ends. `work` must leave no C++ object with a
+// destructor alive across a call that can leave by an R error.
+void with_heap(Heap *h, void (*work)(Heap *h, void *data), void *data);
+
+}  // namespace tavrolin
+
+#endif

@@ -1,0 +1,65 @@
+# Long sorts take their scratch from the process heap and must give it back
+# however they end: interrupted, or failing to get it. CI runs this file once
+# more under LeakSanitizer, which reports any block the module loses.
+
+rss_mb <- function() {
+  status <- readLines("/proc/self/status")
+  as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmRSS:", status, value = TRUE))) / 1024
+}
+
+test_that("sorts interrupted part way give back their scratch and leave R working", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
+  set.seed(8)
+  gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
+  d <- unique(gene(1.4e6))
+  n <- 1.2e6
+  # one path each: names grouped into classes by hash, mostly distinct
+  # names sorted whole, and all distinct
+  shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
+                 mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
+                 all_distinct = d[1:n])
+  pid <- Sys.getpid()
+  for (nm in names(shapes)) {
+    x <- shapes[[nm]]
+    want <- sort_newname_list(x)
+    took <- system.time(sort_newname_list(x))[["elapsed"]]
+    before <- rss_mb()
+    inside <- 0
+    for (i in 1:12) {
+      delay <- runif(1, 0.05, 0.95) * took
+      sorted <- FALSE
+      # The signal is sent from a shell in the background; whatever it
+      # interrupts, the sort or the wait after it, is caught here.
+      res <- tryCatch({
+        start <- proc.time()[["elapsed"]]
+        system(sprintf("(sleep %.3f; kill -INT %d) >/dev/null 2>&1 &", delay, pid))
+        r <- sort_newname_list(x)
+        sorted <- TRUE
+        Sys.sleep(max(0, delay - (proc.time()[["elapsed"]] - start)) + 0.2)
+        r
+      }, interrupt = function(cond) NULL)
+      if (!sorted) inside <- inside + 1 else if (!is.null(res)) expect_identical(res, want, label = nm)
+    }
+    expect_gt(inside, 2)
+    # twelve lost blocks of scratch would be hundreds of megabytes
+    expect_lt(rss_mb() - before, 100, label = paste("growth of resident memory (MB),", nm))
+    expect_identical(sort_newname_list(x), want)
+  }
+})
+
+test_that("a sort that cannot get its scratch is an R error saying how much it asked for", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS")) || nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")),
+          "limits on address space do not work with the sanitizers' or valgrind's own")
+  # Fifty million copies of one string fit in 1.2 GB of address space, the
+  # sort's scratch for them does not.
+  script <- paste(
+    "library(tavrolin); x <- rep('a', 5e7)",
+    "r <- tryCatch(sort_newname_list(x), error = function(e) conditionMessage(e))",
+    "cat(if (is.character(r)) r else 'sorted', '\\n')", sep = "; ")
+  out <- suppressWarnings(system2("sh", c("-c", shQuote(sprintf("ulimit -v 1200000; '%s' -e \"%s\"",
+                                                                 file.path(R.home("bin"), "Rscript"), script))),
+                                  stdout = TRUE, stderr = TRUE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+  expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
+})
