@@ -58,22 +58,26 @@ distinct_names <- function(n) {
   upper_some(paste0(sample(prefixes, n, TRUE), sample.int(n), sample(suffixes, n, TRUE)))
 }
 
-# Peak resident memory of one evaluation of `expr` beyond what the process
-# held before, in bytes: what a user sees the call take, R's heap and the
-# process heap alike. Linux only (NA elsewhere): the kernel's high-water mark
-# is reset first.
-peak_rss <- function(expr, env = parent.frame()) {
-  status <- function(field) {
-    line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
-    as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", line)) * 1024
-  }
-  if (!file.exists("/proc/self/clear_refs")) return(NA_real_)
-  invisible(gc())
-  ok <- tryCatch({ writeLines("5", "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
-  if (!ok) return(NA_real_)
-  before <- status("VmRSS")
-  eval(expr, env)
-  status("VmHWM") - before
+# Peak resident memory that one sort of `x` takes, in bytes, R's heap and
+# the process heap alike, as a user sees it: measured in a fresh R process
+# that reads `x` from a file, sorts it once and reports its high-water mark
+# beyond what it held before. (In this process, memory that earlier calls
+# gave back to the allocator would be used again unseen.) Linux only; NA
+# elsewhere.
+peak_rss <- function(x) {
+  if (!file.exists("/proc/self/status")) return(NA_real_)
+  data <- tempfile(fileext = ".rds")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(c(data, script)))
+  saveRDS(x, data, compress = FALSE)
+  writeLines(c(
+    "status <- function(field) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1', grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE))) * 1024",
+    sprintf("x <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
+    "before <- status('VmRSS'); o <- sort_newname_list(x); cat(status('VmHWM') - before, '\\n')"),
+    script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
+                 env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+  as.numeric(out[length(out)])
 }
 
 results <- list()
@@ -155,7 +159,7 @@ for (n in sizes) {
     paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
                                                    quote(order(y, method = "radix")),
                                                    if (n >= 1e7) 5 else 21)),
-    rss = peak_rss(quote(sort_newname_list(x))))
+    rss = peak_rss(x))
   u <- distinct_names(n)
   yu <- tolower(u)
   stopifnot(identical(sort_newname_list(u), order(chartr("A-Z", "a-z", u), method = "radix") - 1L))
@@ -166,7 +170,7 @@ for (n in sizes) {
     paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(u)),
                                                    quote(order(yu, method = "radix")),
                                                    if (n >= 1e7) 5 else 21)),
-    rss = peak_rss(quote(sort_newname_list(u))))
+    rss = peak_rss(u))
   o <- sort_newname_list(x)
   key <- x[1]
   record("all entries equal to a name", n, mark(

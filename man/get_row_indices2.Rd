@@ -26,22 +26,26 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
     \code{name_lists}. By default the names of \code{name_lists}; when the
     list has no names, \code{list_labels} must be given.}
   \item{orders}{a list of the orders of the elements of \code{name_lists}, as
-    returned by \code{\link{sort_name_lists}}, or \code{NULL} (the default)
-    to sort each element that some key is looked up in, for this call only.
-    Passing the kept orders is the fast path when the same lists are matched
-    again.}
+    returned by \code{\link{sort_name_lists}}, or \code{NULL} (the default).
+    Without orders, each element that some key is looked up in is read once
+    and the names that sort before each key are counted, which gives the
+    positions of its sort order without sorting it. Passing the kept orders
+    is the fast path when the same lists are matched again.}
 }
 \details{
   What is checked and what is trusted: every value of \code{orders[[j]]} that
   is read must lie in \code{0 .. length(name_lists[[j]]) - 1}, or the call is
-  an error naming \code{orders[[j]]}. An element asked for many keys is
-  walked from end to end, and then its whole order is checked to be the sort
-  order of its names. An element asked for few keys is searched key by key,
-  reading about \eqn{\log_2 n}{log2(n)} values for each, and that its order
-  sorts its names is trusted: for an order that does not, the rows are those
-  that the plain binary search gives, which mostly miss. A one-based order,
-  or the output of \code{order()}, is the usual mistake; leave \code{orders}
-  out when in doubt.
+  an error naming \code{orders[[j]]}. Each element is matched in the way that
+  costs least there. An element asked for many keys (counting the other
+  elements of its label, which share the work on the keys) is walked from end
+  to end, and then its whole order is checked to be the sort order of its
+  names. An element asked for few keys is searched key by key, reading about
+  \eqn{\log_2 n}{log2(n)} values for each; one of at most 32 names asked
+  for more probes than it has names is read whole and searched in what was
+  read. Either way that its order sorts its names is trusted: for an order
+  that does not, the rows are those that the plain binary search gives,
+  which mostly miss. A one-based order, or the output of \code{order()}, is
+  the usual mistake; leave \code{orders} out when in doubt.
 }
 \value{
   An integer matrix of two columns without dimnames: column 1 the zero-based

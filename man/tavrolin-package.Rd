@@ -39,15 +39,16 @@
   or look single names up with \code{find_old_names2()}, passing the kept
   order each time. Each lookup through an order costs about
   \eqn{\log_2 n}{log2(n)} comparisons. The orders may also be left out: a
-  lookup then reads the names once, and the matching sorts the elements it
-  needs for that call.
+  lookup then reads the names once, and so does the matching, for each
+  element that some key is looked up in.
 }
 \section{What is checked and what is trusted}{
   Arguments of the wrong kind or length are R errors that name the argument.
   Of an order, the lookups check every value they read (it must lie in
   \code{0 .. n - 1}) and what those reads show of the sort: the names around
   a hit must be in order, and an element that the matching walks from end to
-  end has its whole order checked. Beyond that, that an order sorts its names
+  end (one asked for many keys) has its whole order checked. Beyond that,
+  that an order sorts its names
   is trusted, since checking it would cost a pass over every name at each
   lookup. An order that does not (one-based, or from \code{order()}) mostly
   gives no or wrong results without an error. Leave the order out when in

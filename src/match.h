@@ -18,9 +18,18 @@
 #ifndef TAVROLIN_MATCH_H
 #define TAVROLIN_MATCH_H
 
+#include <string.h>
+
 #include "lookup.h"
 
 namespace tavrolin {
+
+// Scratch of `bytes` from R's transient allocator, zeroed.
+inline void *zeroed_scratch(size_t bytes) {
+  void *p = R_alloc(bytes, 1);
+  memset(p, 0, bytes);
+  return p;
+}
 
 // Calls R_CheckUserInterrupt about every 2^18 units of work (names read or
 // probes made). Nothing a matching holds needs cleaning up if R jumps out.

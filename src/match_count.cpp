@@ -28,11 +28,7 @@ struct CountScratch {
   int key_cap;
 };
 
-CountScratch *count_scratch() {
-  CountScratch *x = (CountScratch *)R_alloc(1, sizeof(CountScratch));
-  memset(x, 0, sizeof *x);
-  return x;
-}
+CountScratch *count_scratch() { return (CountScratch *)zeroed_scratch(sizeof(CountScratch)); }
 
 namespace {
 

@@ -98,8 +98,7 @@ void sort_group(KeyIndex *x, const Group &g) {
 }  // namespace
 
 KeyIndex *key_index(const SEXP *key) {
-  KeyIndex *x = (KeyIndex *)R_alloc(1, sizeof(KeyIndex));
-  memset(x, 0, sizeof *x);
+  KeyIndex *x = (KeyIndex *)zeroed_scratch(sizeof(KeyIndex));
   x->key = key;
   x->pre_of = x->sorted_of = x->same_of = -1;
   return x;

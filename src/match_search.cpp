@@ -129,9 +129,9 @@ void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, co
       name[b] = s.p[idx[b]];
       prefetch_text(name[b]);
       if (s.n > kOrderInCache) {
-        int m = mid[b];
-        __builtin_prefetch(&s.ord[lo[b] + (m - 1 - lo[b]) / 2]);
-        __builtin_prefetch(&s.ord[m + 1 + (hi[b] - m - 1) / 2]);
+        int at = mid[b];
+        __builtin_prefetch(&s.ord[lo[b] + (at - 1 - lo[b]) / 2]);
+        __builtin_prefetch(&s.ord[at + 1 + (hi[b] - at - 1) / 2]);
       }
     }
     int keep = 0;

@@ -39,11 +39,7 @@ struct WalkScratch {
   int key_cap;
 };
 
-WalkScratch *walk_scratch() {
-  WalkScratch *w = (WalkScratch *)R_alloc(1, sizeof(WalkScratch));
-  memset(w, 0, sizeof *w);
-  return w;
-}
+WalkScratch *walk_scratch() { return (WalkScratch *)zeroed_scratch(sizeof(WalkScratch)); }
 
 namespace {
 

@@ -153,13 +153,16 @@ void sorts_and_lookups(int n, int style, bool repeats) {
   }
 }
 
-// Three list elements under labels "S", "s" and "T"; keys under "S" and "T".
-// Few keys are searched one by one, many walk along the order.
-void matching(int n, int keys_per_label, int style) {
+// List elements under labels "S", "s" and "T", `copies` times over; keys
+// under "S" and "T". Few keys are searched one by one (or, in an element of a
+// few names, in a table of what was read), many walk along the order when
+// enough elements share the work on the keys.
+void matching(int n, int keys_per_label, int style, int copies) {
+  const int L = 3 * copies;
   std::vector<std::vector<std::string>> lists;
   std::vector<std::vector<int>> orders;
   std::vector<SEXP> sl, so;
-  for (int j = 0; j < 3; ++j) {
+  for (int j = 0; j < L; ++j) {
     lists.push_back(make_names(n + (int)rnd(5), style, true));
     orders.push_back(ref_order(lists[j]));
     sl.push_back(strings(lists[j]));
@@ -167,13 +170,14 @@ void matching(int n, int keys_per_label, int style) {
   }
   std::vector<std::string> keys, key_labels;
   for (int k = 0; k < 2 * keys_per_label; ++k) {
-    const auto &from = lists[k % 2 ? 2 : rnd(2)];
+    const auto &from = lists[k % 2 ? 2 : rnd(2)];  // an element of label T, or of S
     keys.push_back(rnd(4) ? flip_case(from[rnd((uint32_t)from.size())]) : make_name(style));
     key_labels.push_back(k % 2 ? "T" : "S");
   }
-  const std::vector<std::string> list_labels = {"S", "s", "T"};
+  std::vector<std::string> list_labels;
+  for (int j = 0; j < L; ++j) list_labels.push_back(j % 3 == 0 ? "S" : j % 3 == 1 ? "s" : "T");
   std::vector<int> col_j, col_pos;
-  for (int j = 0; j < 3; ++j)
+  for (int j = 0; j < L; ++j)
     for (size_t k = 0; k < keys.size(); ++k) {
       if (ref_cmp(list_labels[j], key_labels[k]) != 0) continue;
       int h = ref_search(lists[j], orders[j], keys[k]);
@@ -184,8 +188,8 @@ void matching(int n, int keys_per_label, int style) {
     }
   std::vector<int> want = col_j;
   want.insert(want.end(), col_pos.begin(), col_pos.end());
-  SEXP args[4] = {mini_r_list(sl.data(), 3), strings(keys), strings(key_labels), strings(list_labels)};
-  SEXP orders_list = mini_r_list(so.data(), 3);
+  SEXP args[4] = {mini_r_list(sl.data(), L), strings(keys), strings(key_labels), strings(list_labels)};
+  SEXP orders_list = mini_r_list(so.data(), L);
   SEXP res;
   bool ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], orders_list); }, &res);
   expect(ok && ints(res) == want, "get_row_indices2", n);
@@ -210,13 +214,15 @@ void name_lists() {
 }  // namespace
 
 int main() {
-  const int sizes[] = {0, 1, 2, 3, 7, 12, 13, 40, 63, 64, 65, 100, 257, 1000, 4000};
+  // 5000 names and more take their scratch from the process heap.
+  const int sizes[] = {0, 1, 2, 3, 7, 12, 13, 40, 63, 64, 65, 100, 257, 1000, 4000, 5000};
   for (int n : sizes)
     for (int style = 0; style < 3; ++style)
       for (int repeats = 0; repeats < 2; ++repeats) sorts_and_lookups(n, style, repeats);
   for (int n : {5, 40, 300, 2000})
     for (int keys : {3, 40, 400})
-      for (int style = 0; style < 3; ++style) matching(n, keys, style);
+      for (int style = 0; style < 3; ++style)
+        for (int copies : {1, 6}) matching(n, keys, style, copies);
   name_lists();
   printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;

@@ -142,6 +142,24 @@ void Rf_error(const char *fmt, ...) {
 
 const char *Rf_type2char(SEXPTYPE) { return "?"; }
 
+// Nothing here has attributes or classes.
+SEXP R_GlobalEnv = &nil;
+SEXP R_ClassSymbol = &nil;
+SEXP R_NamesSymbol = &nil;
+SEXP Rf_getAttrib(SEXP, SEXP) { return R_NilValue; }
+Rboolean Rf_inherits(SEXP, const char *) { return FALSE; }
+
+void Rf_warning(const char *, ...) {}
+
+// Nothing here jumps out of the work but Rf_error, which the driver catches.
+SEXP R_MakeUnwindCont(void) { return R_NilValue; }
+SEXP R_UnwindProtect(SEXP (*fun)(void *), void *data, void (*cleanfun)(void *, Rboolean),
+                     void *cleandata, SEXP) {
+  SEXP res = fun(data);
+  cleanfun(cleandata, FALSE);
+  return res;
+}
+
 // Conversions and calls into R are not part of what this runs.
 [[noreturn]] static void unsupported(const char *what) {
   fprintf(stderr, "mini R: %s is not supported here\n", what);
@@ -157,5 +175,10 @@ SEXP Rf_eval(SEXP, SEXP) { unsupported("Rf_eval"); }
 SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {
   unsupported("R_tryCatchError");
 }
+SEXP Rf_lang3(SEXP, SEXP, SEXP) { unsupported("Rf_lang3"); }
+SEXP Rf_lang5(SEXP, SEXP, SEXP, SEXP, SEXP) { unsupported("Rf_lang5"); }
+SEXP Rf_mkString(const char *) { unsupported("Rf_mkString"); }
+SEXP Rf_ScalarLogical(int) { unsupported("Rf_ScalarLogical"); }
+SEXP Rf_ScalarString(SEXP) { unsupported("Rf_ScalarString"); }
 
 }  // extern "C"
