@@ -83,25 +83,6 @@ void copy_rows(const Rows &r, const long long *start, long long from, int n, int
   }
 }
 
-// Many small elements spend much of their time waiting for their own
-// memory: the vector of names, the order, the names. Two elements ahead,
-// the first lines of the vectors are asked for; one ahead, the first names.
-// Larger elements ask for their own as they go.
-const int kLines = 8;
-const int kNames = 32;
-
-void prefetch_vectors(const Sorted &s) {
-  const char *p = (const char *)s.p, *o = (const char *)s.ord;
-  int bytes = s.n * (int)sizeof(SEXP);
-  for (int b = 0; b < bytes && b < 64 * kLines; b += 64) __builtin_prefetch(p + b);
-  if (o)
-    for (int b = 0; b < s.n * (int)sizeof(int) && b < 64 * kLines; b += 64) __builtin_prefetch(o + b);
-}
-
-void prefetch_names(const Sorted &s) {
-  for (int i = 0; i < s.n && i < kNames; ++i) prefetch_text(s.p[i]);
-}
-
 // The elements whose label some key has, group by group and in ascending
 // order within a group; returns how many there are. per_group[q] is set to
 // the number of elements of group q.
@@ -254,8 +235,6 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   rows.total = 0;
   long long work = 0;
   for (int e = 0; e < matched; ++e) {
-    if (e + 2 < matched) prefetch_vectors(view[by_group[e + 2]]);
-    if (e + 1 < matched) prefetch_names(view[by_group[e + 1]]);
     int j = by_group[e];
     int q = list_group[j];
     const Sorted &s = view[j];
