@@ -1,14 +1,17 @@
 // Labelled matching: what get_row_indices2 (match.cpp) and its ways of
 // matching one list element share.
 //
-// The keys are grouped by label once per call (match_labels.cpp). Each list
-// element is then matched against the keys of its label, in one of three
-// ways, and every way gives, for each key of the group in ascending key
-// order, the position that the plain binary search through the element's
-// order meets first, or -1:
+// The keys are grouped by label once per call (match_labels.cpp), and the
+// elements of a label are matched one after another, so that what is made of
+// the label's keys (match_keys.cpp) serves them all. Each element is matched
+// in one of three ways, and every way gives, for each key of the group in
+// ascending key order, the position that the plain binary search through the
+// element's order meets first, or -1:
 //   - search (match_search.cpp): binary searches, probe for probe, for an
 //     element asked for few keys; reads about log2(n) names per key and
-//     trusts the rest of the order;
+//     trusts the rest of the order (an element of at most 32 names asked for
+//     more probes than it has names is read whole first, and searched in
+//     what was read);
 //   - walk (match_walk.cpp): for an element asked for many keys, reads every
 //     name once in index order, checks the whole order, and walks it beside
 //     the group's distinct keys in sorted order;
