@@ -143,12 +143,11 @@ bool has_as_character_method(SEXP x) {
 // are taken as character (date-times held as POSIXlt, record-style vectors)
 // are vectors in all but their storage, and are let through.
 void refuse_list(SEXP x, Arg a) {
-  if (Rf_isObject(x) && !Rf_inherits(x, "data.frame") && has_as_character_method(x)) return;
-  if (Rf_inherits(x, "data.frame")) {
+  if (Rf_inherits(x, "data.frame"))
     arg_error(a, "must be an atomic vector (taken as character), not a data frame: pass one "
                  "of its columns, such as `df$name` or `df[[1]]`");
-  }
   if (Rf_isObject(x)) {
+    if (has_as_character_method(x)) return;
     char what[200];
     snprintf(what, sizeof what,
              "must be an atomic vector (taken as character), not a list of class \"%s\" with "

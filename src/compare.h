@@ -317,7 +317,9 @@ void merge_sort_half(const Cmp &cmp, T *a, T *half, int n) {
 }
 
 // Writes the stable order of the first n elements of the character vector x
-// into out[0 .. n-1]. All scratch comes from R_alloc.
+// into out[0 .. n-1]. Long vectors take their scratch from the process heap
+// and give it back before returning (order.cpp, scratch.h); short ones from
+// R_alloc.
 void order_strings(SEXP x, int n, int *out);
 
 // A stable radix sort of n records by their packed prefixes, with scratch

@@ -129,13 +129,6 @@ SEXP element_labels(SEXP name_lists, SEXP list_labels) {
 
 const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or leave `orders` out";
 
-// The number of probes a binary search in n names makes at most.
-int search_depth(int n) {
-  int depth = 1;
-  while (depth < 31 && (1 << depth) <= n) ++depth;
-  return depth;
-}
-
 // How an element of n names asked for g keys is matched, when it is one of
 // e elements of its label; see match.h. The estimates are in nanoseconds as
 // measured here, and only their ratio matters. The searches cost about 8 ns

@@ -52,6 +52,9 @@ inline void narrow(int *lo, int *hi, int at, bool right) {
   *hi = (*hi & go) | ((at - 1) & ~go);
 }
 
+// The number of probes a binary search in n >= 1 names makes at most.
+inline int search_depth(int n) { return 32 - __builtin_clz((unsigned)n); }
+
 // The keys grouped by label: labels that compare equal as names form one
 // group, and group g holds keys members[start[g] .. start[g + 1] - 1], in
 // ascending key order. Per-key data of a group is kept at the same offsets

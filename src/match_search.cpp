@@ -196,8 +196,7 @@ void search_few(const Sorted &s, const SEXP *key, const Group &g, const Prefix *
 
 void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit,
                  SearchScratch *scratch) {
-  int depth = 32 - __builtin_clz((unsigned)s.n);  // probes a search makes at most
-  if (s.n <= kFew && g.size * depth > s.n) {
+  if (s.n <= kFew && g.size * search_depth(s.n) > s.n) {
     search_few(s, key, g, kp, hit);
     return;
   }

@@ -133,9 +133,8 @@ namespace {
 // counting pass visits indices in ascending order, so equal names keep
 // ascending index order.
 //
-// Scratch that R collects later costs R's collector time, and scratch that is
-// alive when R collects is kept until a deeper collection, so a sort takes one
-// block up front, before any of it is in use, and needs no more unless many
+// Scratch costs time to take, and from R's allocator it also costs R's
+// collector time (see order_distinct), so a sort takes one block up front, before any of it is in use, and needs no more unless many
 // of the names are distinct. The block holds a table of at least a slot per
 // name (numbering pointers, then classes, then the merge scratch, then the
 // placed indices), the first index of each distinct pointer, and the records

@@ -1,6 +1,5 @@
 #include "scratch.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 namespace tavrolin {
