@@ -37,6 +37,27 @@ void *heap_take(Heap *h, size_t bytes) {
   return p;
 }
 
+void heap_give(Heap *h, void *p) {
+  for (int i = 0; i < h->count; ++i)
+    if (h->block[i] == p) {
+      free(p);
+      h->block[i] = h->block[--h->count];
+      return;
+    }
+}
+
+void *heap_shrink(Heap *h, void *p, size_t bytes) {
+  for (int i = 0; i < h->count; ++i)
+    if (h->block[i] == p && bytes > 0) {
+      // Shrinking in place cannot fail for want of memory; should the
+      // allocator still say no, the block stays as it was.
+      void *q = realloc(p, bytes);
+      if (q) h->block[i] = q;
+      return h->block[i];
+    }
+  return p;
+}
+
 void with_heap(Heap *h, void (*work)(Heap *, void *), void *data) {
   h->count = 0;
   Work w{h, work, data};

@@ -27,6 +27,14 @@ struct Heap {
 // asked for (and the blocks held are given back as R leaves the work).
 void *heap_take(Heap *h, size_t bytes);
 
+// Gives a block that h holds back before the work ends.
+void heap_give(Heap *h, void *p);
+
+// Keeps only the first `bytes` of a block that h holds, giving the rest of
+// its memory back; returns where the block now is (its contents up to
+// `bytes` unchanged).
+void *heap_shrink(Heap *h, void *p, size_t bytes);
+
 // Runs work(data), which may take blocks with heap_take, and gives back every
 // block it took however it ends. `work` must leave no C++ object with a
 // destructor alive across a call that can leave by an R error.

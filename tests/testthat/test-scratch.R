@@ -14,8 +14,9 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
   gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
   d <- unique(gene(1.4e6))
   n <- 1.2e6
-  # one path each: names grouped into classes by hash, mostly distinct
-  # names sorted whole, and all distinct
+  # one path each of the sort by runs: repeated strings, whose records
+  # are sorted by radix passes; mostly distinct strings, merge sorted; and
+  # no string twice
   shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
                  mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
                  all_distinct = d[1:n])

@@ -80,6 +80,34 @@ test_that("long vectors sort as the oracle, with many classes or past the early 
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
 })
 
+test_that("vectors of a million names and more, sorted by the runs of their strings, sort as the oracle", {
+  set.seed(31)
+  n <- 2^20
+  gene <- function(k) unique(paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE),
+                                    sample.int(999999L, k, TRUE), sample(c("", "-AS1", "a"), k, TRUE)))
+  d <- gene(1e6)
+  capital <- function(x) paste0(toupper(substr(x, 1, 1)), substring(x, 2))
+  some <- d[1:25000]
+  shapes <- list(
+    # names a few times over, in one or two cases; some in three or four
+    # cases, so that a class merges the indices of several strings; some
+    # names once only
+    repeats = sample(c(rep_len(d[1:1e5], n - 2.5e5), toupper(d[1:5e4]), d[2e5 + 1:1e5],
+                       some, toupper(some), capital(casefold(some)), casefold(some))),
+    # no string twice, though many names twice, in two cases
+    distinct_strings = sample(c(d[1:(n - 2e5)], toupper(d[1:2e5]))),
+    # most strings distinct, some repeated
+    mostly_distinct = sample(c(d[1:(n - 2e5)], sample(d[1:(n - 2e5)], 2e5, TRUE))),
+    # one string, and one name in two cases
+    one_string = rep("Gene_1", n),
+    one_name = sample(rep(c("gene_1", "GENE_1"), n / 2))
+  )
+  for (nm in names(shapes)) {
+    expect_length(shapes[[nm]], n)
+    expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
+  }
+})
+
 test_that("the same bytes in different declared encodings compare equal", {
   utf8 <- enc2utf8("caf\u00e9")
   latin <- iconv(utf8, "UTF-8", "latin1")

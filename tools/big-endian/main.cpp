@@ -224,6 +224,14 @@ int main() {
       for (int style = 0; style < 3; ++style)
         for (int copies : {1, 6}) matching(n, keys, style, copies);
   name_lists();
+  // Long vectors are sorted by the runs of their strings, found by address,
+  // unless the strings lie too far apart for the keys of that sort.
+  sorts_and_lookups(1 << 20, 0, true);
+  sorts_and_lookups(1 << 20, 1, false);
+  if (mini_r_far_apart())
+    sorts_and_lookups(1 << 20, 1, true);
+  else
+    printf("could not map memory 64 GiB apart: long vectors of strings far apart not run\n");
   printf("%d passed, %d failed\n", passed, failed);
   return failed ? 1 : 0;
 }

@@ -4,9 +4,11 @@
 // test driver. Memory is never given back; a run is short.
 #include <setjmp.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <Rinternals.h>
 
@@ -40,6 +42,24 @@ size_t text_hash(const char *s, size_t n) {
   return h;
 }
 
+// Two regions 64 GiB apart, for CHARSXPs whose addresses differ by more
+// than a 32-bit key of 8-byte steps can hold; new CHARSXPs alternate
+// between them once mini_r_far_apart() has made them.
+const size_t kFarRegion = (size_t)256 << 20;
+char *far_region[2];
+size_t far_used[2];
+int far_next = -1;
+
+SEXP make_charsxp() {
+  if (far_next < 0) return make(CHARSXP, 0, 1);
+  far_next ^= 1;
+  if (far_used[far_next] + sizeof(SEXPREC) > kFarRegion) abort();
+  SEXP s = (SEXP)(far_region[far_next] + far_used[far_next]);
+  far_used[far_next] += sizeof(SEXPREC);
+  s->type = CHARSXP;
+  return s;
+}
+
 int protect_depth;
 char error_text[512];
 
@@ -68,12 +88,28 @@ SEXP mini_r_string(const char *s) {
   size_t h = text_hash(s, n) & (cache_size - 1);
   for (; cache[h]; h = (h + 1) & (cache_size - 1))
     if ((size_t)cache[h]->len == n && memcmp(cache[h]->data, s, n) == 0) return cache[h];
-  SEXP c = make(CHARSXP, (R_xlen_t)n, 1);
+  SEXP c = make_charsxp();
+  c->len = (R_xlen_t)n;
   c->data = calloc(n + 1, 1);
   memcpy(c->data, s, n);
   cache[h] = c;
   ++cache_used;
   return c;
+}
+
+int mini_r_far_apart() {
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+  void *a = mmap(nullptr, kFarRegion, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (a == MAP_FAILED) return 0;
+  char *want = (char *)a + ((uint64_t)64 << 30);
+  void *b = mmap(want, kFarRegion, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (b == MAP_FAILED) return 0;
+  uintptr_t x = (uintptr_t)a, y = (uintptr_t)b;
+  if ((x > y ? x - y : y - x) < ((uint64_t)40 << 30)) return 0;
+  far_region[0] = (char *)a;
+  far_region[1] = (char *)b;
+  far_next = 0;
+  return 1;
 }
 
 SEXP mini_r_strings(const char *const *s, int n) {

@@ -14,5 +14,8 @@ SEXP mini_r_string(const char *s);
 SEXP mini_r_strings(const char *const *s, int n);
 SEXP mini_r_ints(const int *x, int n);
 SEXP mini_r_list(const SEXP *x, int n);
+// From now on, new strings lie in two regions of memory 64 GiB apart; 0 when
+// they cannot be had.
+int mini_r_far_apart();
 
 #endif
