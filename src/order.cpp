@@ -447,11 +447,13 @@ void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap) {
 //   the pairs                             given back once idx and rec are made
 //   the records sort's scratch            16d, or 8d when more than half of
 //                                         the names are distinct strings
-//   merge scratch of one class            4k for a class of k names and three
-//                                         or more strings, given back after it
-// so 16 bytes a name at most while d stays under n / 2, as for gene-like
-// names, and 4 + 24 for a vector of distinct strings, as the sort by
-// hashing takes.
+//   merge scratch of one class            4k for a class of k > 256 names and
+//                                         three or more strings, given back
+//                                         after it
+// All of it comes from the process heap (see scratch.h), as such a vector is
+// far above kHeapFrom. As d + m / 2 is at most n, that is at most 20 bytes a
+// name while d is at most n / 2 (about 16 on gene-like names), and 24
+// otherwise, as for a vector of distinct strings.
 
 // How a CHARSXP's address becomes a key: (address - lo) >> shift, which
 // takes `bits` bits. Every address shares its low `shift` bits with the
@@ -487,20 +489,6 @@ struct Pair {
   static Pair make(uint64_t key, int i) { return Pair{key << 32 | (uint32_t)i}; }
   uint64_t key() const { return v >> 32; }
   int index() const { return (int)(uint32_t)v; }
-};
-
-// Scratch of one sort: from the process heap when `heap` is set (see
-// scratch.h), otherwise from R's transient allocator, whose blocks stay until
-// the call returns.
-struct Scratch {
-  Heap *heap;
-  void *take(size_t count, size_t size) {
-    return heap ? heap_take(heap, count * size) : R_alloc(count, (int)size);
-  }
-  void give(void *p) {
-    if (heap) heap_give(heap, p);
-  }
-  void *shrink(void *p, size_t bytes) { return heap ? heap_shrink(heap, p, bytes) : p; }
 };
 
 // Returns the pairs of all n elements sorted by key, elements of one key in
@@ -652,15 +640,15 @@ struct LoneCmp {
 // more memory than the sort took before, so a merge sort with scratch for
 // half of them runs instead.
 template <class Cmp>
-void sort_runs(const Cmp &cmp, NameRec *rec, int d, int n, Scratch &s) {
+void sort_runs(const Cmp &cmp, NameRec *rec, int d, int n, Heap *h) {
   if (2LL * d <= n) {
-    NameRec *tmp = (NameRec *)s.take(d, sizeof(NameRec));
+    NameRec *tmp = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)d);
     sort_name_records(cmp, rec, tmp, d);
-    s.give(tmp);
+    heap_give(h, tmp);
   } else {
-    NameRec *half = (NameRec *)s.take((d + 1) / 2, sizeof(NameRec));
+    NameRec *half = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)((d + 1) / 2));
     merge_sort_half(cmp, rec, half, d);
-    s.give(half);
+    heap_give(h, half);
   }
 }
 
@@ -698,7 +686,7 @@ struct IndexCmp {
 // copies its indices; of two, the usual case variants, merges them; of more,
 // gathers them and sorts them by index. m is the length of idx.
 void place(const RunCmp &cmp, const NameRec *rec, int d, const uint32_t *idx, int m, int *out,
-           Scratch &s) {
+           Heap *h) {
   int o = 0, asked = 0;
   Indices u, v;
   for (int a = 0; a < d;) {
@@ -731,37 +719,42 @@ void place(const RunCmp &cmp, const NameRec *rec, int d, const uint32_t *idx, in
         indices_of(rec[k], idx, m, &u);
         o = copy_indices(u, out, o);
       }
-      int len = o - from;
-      int *tmp = (int *)s.take(len, sizeof(int));
-      merge_sort(IndexCmp{}, out + from, tmp, len);
-      s.give(tmp);
+      int len = o - from, few[256];
+      if (len <= 256) {
+        merge_sort(IndexCmp{}, out + from, few, len);
+      } else {
+        int *tmp = (int *)heap_take(h, sizeof(int) * (size_t)len);
+        merge_sort(IndexCmp{}, out + from, tmp, len);
+        heap_give(h, tmp);
+      }
     }
     a = b;
     poll_interrupt(a);
   }
 }
 
-void sort_by_runs(const SEXP *p, int n, int *out, const Keys &keys, Scratch &s) {
-  Pair *pairs = (Pair *)s.take(n, sizeof(Pair)), *other = (Pair *)s.take(n, sizeof(Pair));
+void sort_by_runs(const SEXP *p, int n, int *out, const Keys &keys, Heap *h) {
+  Pair *pairs = (Pair *)heap_take(h, sizeof(Pair) * (size_t)n);
+  Pair *other = (Pair *)heap_take(h, sizeof(Pair) * (size_t)n);
   Pair *sorted = sort_by_address(p, n, keys, pairs, other);
   Pair *spare = sorted == pairs ? other : pairs;
   int d, m;
   count_runs(sorted, n, &d, &m);
-  uint32_t *idx = (uint32_t *)s.shrink(spare, sizeof(uint32_t) * (size_t)(m > 0 ? m : 1));
-  NameRec *rec = (NameRec *)s.take(d, sizeof(NameRec));
+  uint32_t *idx = (uint32_t *)heap_shrink(h, spare, sizeof(uint32_t) * (size_t)(m > 0 ? m : 1));
+  NameRec *rec = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)d);
   runs_of(sorted, n, keys, idx, rec);
-  s.give(sorted);
+  heap_give(h, sorted);
   RunCmp cmp{p, idx};
   if (m == 0) {
     // Every string occurs once, so every record is a lone element whose id
     // is its index: sorted by name and then by index, the records are the
     // order, and no class needs its indices merged.
-    sort_runs(LoneCmp{p}, rec, d, n, s);
+    sort_runs(LoneCmp{p}, rec, d, n, h);
     for (int r = 0; r < n; ++r) out[r] = rec[r].id;
     return;
   }
-  sort_runs(cmp, rec, d, n, s);
-  place(cmp, rec, d, idx, m, out, s);
+  sort_runs(cmp, rec, d, n, h);
+  place(cmp, rec, d, idx, m, out, h);
 }
 
 // From this length a vector is sorted by the runs of its strings. Shorter
@@ -774,8 +767,7 @@ void sort_distinct(const SEXP *p, int n, int *out, Heap *heap) {
   if (n >= kRunsFrom) {
     Keys keys = address_keys(p, n);
     if (keys.bits <= 32) {
-      Scratch s{heap};
-      sort_by_runs(p, n, out, keys, s);
+      sort_by_runs(p, n, out, keys, heap);
       return;
     }
   }
@@ -787,6 +779,7 @@ void sort_distinct(const SEXP *p, int n, int *out, Heap *heap) {
 // matter, and the setting up costs more than it saves. Sorts of many short
 // vectors, as sort_name_lists makes, stay on R's allocator.
 const int kHeapFrom = 1 << 12;
+static_assert(kRunsFrom >= kHeapFrom, "the sort by runs takes all its scratch from the process heap");
 
 struct SortWork {
   const SEXP *p;

@@ -98,9 +98,9 @@ test_that("vectors of a million names and more, sorted by the runs of their stri
     distinct_strings = sample(c(d[1:(n - 2e5)], toupper(d[1:2e5]))),
     # most strings distinct, some repeated
     mostly_distinct = sample(c(d[1:(n - 2e5)], sample(d[1:(n - 2e5)], 2e5, TRUE))),
-    # one string, and one name in two cases
+    # one string, and one name in three cases
     one_string = rep("Gene_1", n),
-    one_name = sample(rep(c("gene_1", "GENE_1"), n / 2))
+    one_name = sample(rep_len(c("gene_1", "GENE_1", "Gene_1"), n))
   )
   for (nm in names(shapes)) {
     expect_length(shapes[[nm]], n)
