@@ -585,14 +585,9 @@ void count_runs(const Pair *pairs, int n, int *d, int *repeated) {
 // once in idx. The text is read through the key, so in address order and
 // without the vector of pointers.
 void runs_of(const Pair *pairs, int n, const Keys &keys, uint32_t *idx, NameRec *rec) {
-  // `ahead` runs kAhead strings in front, asking for their text.
-  int d = 0, m = 0, ahead = 0;
-  for (int k = 0; k < kAhead && ahead < n; ++k) ahead = next_run(pairs, ahead, n);
+  int d = 0, m = 0;
   for (int r = 0; r < n;) {
-    if (ahead < n) {
-      prefetch_text(keys.address(pairs[ahead].key()));
-      ahead = next_run(pairs, ahead, n);
-    }
+    if (r + kAhead < n) prefetch_text(keys.address(pairs[r + kAhead].key()));
     SEXP c = keys.address(pairs[r].key());
     int e = next_run(pairs, r, n);
     if (e - r == 1) {
