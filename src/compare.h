@@ -207,12 +207,20 @@ inline NameRec name_rec(const char *s, int len, int id) {
   return NameRec{p.head, p.tail, id};
 }
 
+// Two records as names, text(r) giving the whole text of the name of record
+// r: the packed prefixes decide nearly always, and the text past them is
+// read only when they tie.
+template <class TextOf>
+inline int rec_cmp(const NameRec &a, const NameRec &b, const TextOf &text) {
+  bool more;
+  int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
+  return more ? name_cmp(text(a) + kPrefixBytes, text(b) + kPrefixBytes) : c;
+}
+
 struct RecCmp {
   const SEXP *p;  // the strings of the vector
   int operator()(const NameRec &a, const NameRec &b) const {
-    bool more;
-    int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
-    return more ? name_cmp(CHAR(p[a.id]) + kPrefixBytes, CHAR(p[b.id]) + kPrefixBytes) : c;
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[r.id]); });
   }
 };
 

@@ -38,11 +38,7 @@ struct MemberCmp {
   const SEXP *key;
   const int *members;
   int operator()(const NameRec &a, const NameRec &b) const {
-    bool more;
-    int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
-    return more ? name_cmp(CHAR(key[members[a.id]]) + kPrefixBytes,
-                           CHAR(key[members[b.id]]) + kPrefixBytes)
-                : c;
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[members[r.id]]); });
   }
 };
 

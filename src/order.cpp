@@ -559,8 +559,6 @@ const uint32_t kRunStart = 0x80000000u;
 
 inline bool is_run(const NameRec &r) { return r.id < 0; }
 
-// The number of strings in `pairs` (runs of equal keys), and how many
-// elements belong to strings that occur more than once.
 // Where the run of equal keys after the one at r starts.
 inline int next_run(const Pair *pairs, int r, int n) {
   int e = r + 1;
@@ -568,6 +566,8 @@ inline int next_run(const Pair *pairs, int r, int n) {
   return e;
 }
 
+// The number of strings in `pairs` (runs of equal keys), and how many
+// elements belong to strings that occur more than once.
 void count_runs(const Pair *pairs, int n, int *d, int *repeated) {
   int runs = 0, lone = 0;
   for (int r = 0; r < n;) {
@@ -607,17 +607,13 @@ inline int first_index(const NameRec &r, const uint32_t *idx) {
   return is_run(r) ? (int)(idx[-1 - r.id] & ~kRunStart) : r.id;
 }
 
-// Two records as names: the prefixes decide nearly always, and where they
-// tie the text is reached through the index of the first element.
+// Two records as names; where their prefixes tie, the text is reached
+// through the index of the first element.
 struct RunCmp {
   const SEXP *p;
   const uint32_t *idx;
   int operator()(const NameRec &a, const NameRec &b) const {
-    bool more;
-    int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
-    if (!more) return c;
-    return name_cmp(CHAR(p[first_index(a, idx)]) + kPrefixBytes,
-                    CHAR(p[first_index(b, idx)]) + kPrefixBytes);
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[first_index(r, idx)]); });
   }
 };
 
@@ -739,7 +735,6 @@ void sort_by_runs(const SEXP *p, int n, int *out, const Keys &keys, Heap *h) {
   NameRec *rec = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)d);
   runs_of(sorted, n, keys, idx, rec);
   heap_give(h, sorted);
-  RunCmp cmp{p, idx};
   if (m == 0) {
     // Every string occurs once, so every record is a lone element whose id
     // is its index: sorted by name and then by index, the records are the
@@ -748,6 +743,7 @@ void sort_by_runs(const SEXP *p, int n, int *out, const Keys &keys, Heap *h) {
     for (int r = 0; r < n; ++r) out[r] = rec[r].id;
     return;
   }
+  RunCmp cmp{p, idx};
   sort_runs(cmp, rec, d, n, h);
   place(cmp, rec, d, idx, m, out, h);
 }
