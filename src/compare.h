@@ -339,9 +339,12 @@ void sort_by_prefix(NameRec *rec, NameRec *tmp, int n);
 // order. Most names are told apart by their packed prefixes alone: a radix
 // sort of the twelve prefix bytes orders them without comparing. Records
 // whose prefixes are equal and go on are then put in order by their full
-// text, run by run. Few records are merge sorted instead.
+// text, run by run. Few records are merge sorted instead. Records whose
+// equal names must end up in an order other than the one they came in (see
+// order.cpp) set every_tie: every run of equal prefixes is then put in order
+// by cmp, which tells such names apart.
 template <class Cmp>
-void sort_name_records(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n) {
+void sort_name_records(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n, bool every_tie = false) {
   if (n < 256) {
     merge_sort(cmp, rec, tmp, n);
     return;
@@ -349,7 +352,7 @@ void sort_name_records(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n) {
   sort_by_prefix(rec, tmp, n);
   for (int i = 0; i < n;) {
     int j = i + 1;
-    if ((rec[i].tail & 0xff) != 0)
+    if (every_tie || (rec[i].tail & 0xff) != 0)
       while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
     if (j - i > 1) merge_sort(cmp, rec + i, tmp, j - i);
     i = j;

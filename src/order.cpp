@@ -125,6 +125,75 @@ void sort_by_prefix(NameRec *rec, NameRec *tmp, int n) {
 
 namespace {
 
+// Records of lone elements as names, and equal names by index.
+struct LoneCmp {
+  const SEXP *p;
+  int operator()(const NameRec &a, const NameRec &b) const {
+    int c = RecCmp{p}(a, b);
+    return c ? c : (a.id > b.id) - (a.id < b.id);
+  }
+};
+
+// Byte k (0 .. 11) of a record's packed prefix.
+inline unsigned prefix_byte(const NameRec &r, int k) {
+  return (unsigned)(k < kHeadBytes ? r.head >> (56 - 8 * k) : r.tail >> (24 - 8 * (k - kHeadBytes))) &
+         0xff;
+}
+
+// Sorts n records by name, like sort_name_records, with scratch for only
+// `room` records, at least (n + 1) / 2. The radix passes need scratch for all
+// the records they sort, so records too many for it are first split in place
+// by a byte of their prefixes, from the first on (an American flag sort),
+// until each part fits; a part whose records share all twelve bytes is merge
+// sorted with half scratch. The split does not keep the order in which
+// records came, so cmp must tell apart the names whose order counts (the
+// sort by hashing and the sort by runs pass LoneCmp where records stand for
+// single elements). Paired against the merge sort with half scratch that
+// sorted such records before, on distinct names: 0.71, 0.57, 0.50, 0.45 and
+// 0.51 at 1e4, 1e5, 1e6, 2e6 and 1e7 names. The parts also stay in cache:
+// against radix passes over all the records with full scratch, 0.89 at 1e5
+// and 0.71 at 1e6, though 1.16 at 1e4.
+template <class Cmp>
+void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room, int k = 0,
+                     bool split = false) {
+  if (n <= room) {
+    sort_name_records(cmp, rec, tmp, n, split);
+    return;
+  }
+  if (k == kPrefixBytes) {
+    merge_sort_half(cmp, rec, tmp, n);
+    return;
+  }
+  int count[256] = {0};
+  for (int i = 0; i < n; ++i) ++count[prefix_byte(rec[i], k)];
+  if (count[prefix_byte(rec[0], k)] == n) {
+    sort_records_in(cmp, rec, n, tmp, room, k + 1, split);
+    return;
+  }
+  int next[256], end[256];
+  for (int b = 0, sum = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += count[b];
+    end[b] = sum;
+  }
+  // Each record is moved once, straight to its part: the one it displaces
+  // goes on to its own.
+  for (int b = 0; b < 256; ++b) {
+    while (next[b] < end[b]) {
+      NameRec v = rec[next[b]];
+      for (unsigned d = prefix_byte(v, k); d != (unsigned)b; d = prefix_byte(v, k)) {
+        NameRec w = rec[next[d]];
+        rec[next[d]++] = v;
+        v = w;
+      }
+      rec[next[b]++] = v;
+    }
+  }
+  if (n >= (1 << 16)) R_CheckUserInterrupt();
+  for (int b = 0, from = 0; b < 256; from = end[b++])
+    if (end[b] - from > 1) sort_records_in(cmp, rec + from, end[b] - from, tmp, room, k + 1, true);
+}
+
 // A vector shorter than kRunsFrom, or whose strings lie too far apart for
 // the keys of the sort by runs below, is sorted by hashing.
 //
@@ -312,8 +381,10 @@ struct Sort {
   // When most pointers are distinct, few of them share a class and hashing
   // them costs more than the smaller sort saves: all entries are sorted
   // instead.
-  void sort_pointers() {
-    RecCmp cmp{p};
+  //
+  // by_index asks for equal names in index order, as when every element is
+  // an entry of its own and the sorted records are the order itself.
+  void sort_pointers(bool by_index) {
     rec = (NameRec *)take(nd, sizeof(NameRec));
     for (int d = 0; d < nd; ++d) {
       if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first_of(d + 2 * kAhead)]);
@@ -323,17 +394,18 @@ struct Sort {
       poll_interrupt(d);
     }
     nrec = nd;
-    // The sort here needs scratch for half the records only, and the block
-    // past the table has room for that (at least 8 bytes a name): the table
-    // is kept free for the placed indices, and the class counts take the
-    // scratch after the sort.
-    size_t half = (size_t)(nrec + 1) / 2;
-    size_t past_table = block_bytes - table_bytes();
-    NameRec *scratch = past_table >= sizeof(NameRec) * half
-                           ? (NameRec *)(block + table_bytes())
-                           : (NameRec *)take(half, sizeof(NameRec));
-    merge_sort_half(cmp, rec, scratch, nrec);
-    ccnt = (int *)scratch;
+    // The sort's scratch is the block from its start: the table and as much
+    // past it as half the records take, which the block always has (at
+    // least 8 bytes a name past the table), and no more, so that the sort
+    // touches no more memory than a merge sort with half scratch past the
+    // table would. The class counts then go past the table, which is kept
+    // for the placed indices.
+    int room = (int)((table_bytes() + sizeof(NameRec) * (size_t)((nrec + 1) / 2)) / sizeof(NameRec));
+    if (by_index)
+      sort_records_in(LoneCmp{p}, rec, nrec, (NameRec *)block, room);
+    else
+      sort_records_in(RecCmp{p}, rec, nrec, (NameRec *)block, room);
+    ccnt = (int *)(block + table_bytes());
   }
 
   // After sort_pointers: the classes are runs of equal records, numbered in
@@ -401,13 +473,13 @@ void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap) {
     sort.classes_by_hashing();
     sort.place();
   } else if (sort.nd < n) {
-    sort.sort_pointers();
+    sort.sort_pointers(false);
     sort.classes_from_runs();
     sort.place();
   } else {
     // Every element an entry of its own, in index order: their stable sort
     // is the order itself.
-    sort.sort_pointers();
+    sort.sort_pointers(true);
     for (int r = 0; r < n; ++r) out[r] = sort.rec[r].id;
   }
 }
@@ -617,19 +689,10 @@ struct RunCmp {
   }
 };
 
-// Records of lone elements as names, and equal names by index.
-struct LoneCmp {
-  const SEXP *p;
-  int operator()(const NameRec &a, const NameRec &b) const {
-    int c = RecCmp{p}(a, b);
-    return c ? c : (a.id > b.id) - (a.id < b.id);
-  }
-};
-
 // Sorts the d records by name. Radix passes over the prefixes take scratch
 // for all d records; when most names are distinct strings, that would be
-// more memory than the sort took before, so a merge sort with scratch for
-// half of them runs instead.
+// more memory than the sort took before, so the records are sorted with
+// scratch for half of them (sort_records_in).
 template <class Cmp>
 void sort_runs(const Cmp &cmp, NameRec *rec, int d, int n, Heap *h) {
   if (2LL * d <= n) {
@@ -638,7 +701,7 @@ void sort_runs(const Cmp &cmp, NameRec *rec, int d, int n, Heap *h) {
     heap_give(h, tmp);
   } else {
     NameRec *half = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)((d + 1) / 2));
-    merge_sort_half(cmp, rec, half, d);
+    sort_records_in(cmp, rec, d, half, (d + 1) / 2);
     heap_give(h, half);
   }
 }

@@ -15,8 +15,8 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
   d <- unique(gene(1.4e6))
   n <- 1.2e6
   # one path each of the sort by runs: repeated strings, whose records
-  # are sorted by radix passes; mostly distinct strings, merge sorted; and
-  # no string twice
+  # are sorted by radix passes; mostly distinct strings, whose records are
+  # split by their first bytes before the radix passes; and no string twice
   shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
                  mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
                  all_distinct = d[1:n])

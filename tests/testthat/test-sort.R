@@ -58,6 +58,32 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
 })
 
+test_that("mostly distinct strings sort as the oracle, however many share their first bytes", {
+  set.seed(17)
+  # Distinct strings are sorted in parts split by their first bytes, each
+  # part as long as the scratch allows; the parts come out of the split in
+  # no particular order, so case variants of a name must still be put back
+  # in index order.
+  variants <- function(x) {
+    k <- length(x) %/% 3
+    sample(c(x, toupper(x[1:k]), casefold(x[k + 1:k], upper = FALSE)))
+  }
+  ids <- sprintf("%011d", sample.int(1e9, 6000))
+  shapes <- list(
+    # no string twice; first letters spread, one of them most common
+    spread = variants(paste0(sample(c("Abc", "Tp", "Tmem", "Hist", "Zf"), 6000, TRUE, c(5, 2, 2, 1, 1)),
+                             seq_len(6000))),
+    # the first four bytes shared by all, the rest split them
+    shared_head = variants(paste0("Ensg", ids)),
+    # twelve bytes and more shared by all: no byte of the prefix splits them
+    shared_prefix = variants(paste0("Shared_prefix_", seq_len(6000), sample(c("", "a", "B"), 6000, TRUE))),
+    # most strings distinct, some twice
+    some_twice = sample(c(variants(paste0("Ensg", ids[1:4000])), sample(ids, 1500, TRUE)))
+  )
+  for (nm in names(shapes))
+    expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
+})
+
 test_that("long vectors sort as the oracle, with many classes or past the early count", {
   set.seed(29)
   gene <- function(k) unique(paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE),
