@@ -405,11 +405,11 @@ struct Sort {
     // touches no more memory than a merge sort with half scratch past the
     // table would. The class counts then go past the table, which is kept
     // for the placed indices.
-    int room = (int)((table_bytes() + sizeof(NameRec) * (size_t)((nrec + 1) / 2)) / sizeof(NameRec));
+    int fits = (int)((table_bytes() + sizeof(NameRec) * (size_t)((nrec + 1) / 2)) / sizeof(NameRec));
     if (by_index)
-      sort_records_in(LoneCmp{p}, rec, nrec, (NameRec *)block, room);
+      sort_records_in(LoneCmp{p}, rec, nrec, (NameRec *)block, fits);
     else
-      sort_records_in(RecCmp{p}, rec, nrec, (NameRec *)block, room);
+      sort_records_in(RecCmp{p}, rec, nrec, (NameRec *)block, fits);
     ccnt = (int *)(block + table_bytes());
   }
 
