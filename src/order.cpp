@@ -214,8 +214,8 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
 // Scratch costs time to take, and from R's allocator it also costs R's
 // collector time (see order_distinct), so a sort takes one block up front, before any of it is in use, and needs no more unless many
 // of the names are distinct. The block holds a table of at least a slot per
-// name (numbering pointers, then classes, then the merge scratch, then the
-// placed indices), the first index of each distinct pointer, and the records
+// name (numbering pointers, then classes, then scratch of the records sort,
+// then the placed indices), the first index of each distinct pointer, and the records
 // and counts of up to a third of the names as classes. `out` carries the
 // rest: first the index of each element's first equal pointer, then each
 // element's class, as -1 - class.
@@ -375,8 +375,8 @@ struct Sort {
       poll_interrupt(d);
     }
     nrec = nc;
-    // The class table is no longer needed; its memory serves as the merge
-    // scratch when it is large enough.
+    // The class table is no longer needed; its memory serves as the records
+    // sort's scratch when it is large enough.
     NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
                            ? (NameRec *)table
                            : (NameRec *)take(nrec, sizeof(NameRec));
