@@ -139,12 +139,6 @@ struct LoneCmp {
   }
 };
 
-// Byte k (0 .. 11) of a record's packed prefix.
-inline unsigned prefix_byte(const NameRec &r, int k) {
-  return (unsigned)(k < kHeadBytes ? r.head >> (56 - 8 * k) : r.tail >> (24 - 8 * (k - kHeadBytes))) &
-         0xff;
-}
-
 // Sorts n records by name, like sort_name_records, with scratch for only
 // `room` records, at least (n + 1) / 2. The radix passes need scratch for all
 // the records they sort, so records too many for it are first split in place
@@ -155,8 +149,8 @@ inline unsigned prefix_byte(const NameRec &r, int k) {
 // sort by hashing and the sort by runs pass LoneCmp where records stand for
 // single elements). Paired against the merge sort with half scratch that
 // sorted such records before, on distinct names: 0.71, 0.57, 0.50, 0.45 and
-// 0.51 at 1e4, 1e5, 1e6, 2e6 and 1e7 names. The parts also stay in cache:
-// against radix passes over all the records with full scratch, 0.89 at 1e5
+// 0.51 at 1e4, 1e5, 1e6, 2e6 and 1e7 names; against radix passes over all
+// the records with scratch for all of them, taken for the sort, 0.89 at 1e5
 // and 0.71 at 1e6, though 1.16 at 1e4.
 template <class Cmp>
 void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room, int k = 0,
@@ -169,9 +163,11 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
     merge_sort_half(cmp, rec, tmp, n);
     return;
   }
+  // Byte k of the prefix, counted from the first.
+  const int lo = 8 * (kPrefixBytes - 1 - k);
   int count[256] = {0};
-  for (int i = 0; i < n; ++i) ++count[prefix_byte(rec[i], k)];
-  if (count[prefix_byte(rec[0], k)] == n) {
+  for (int i = 0; i < n; ++i) ++count[prefix_digit<8>(rec[i], lo)];
+  if (count[prefix_digit<8>(rec[0], lo)] == n) {
     sort_records_in(cmp, rec, n, tmp, room, k + 1, split);
     return;
   }
@@ -186,7 +182,7 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
   for (int b = 0; b < 256; ++b) {
     while (next[b] < end[b]) {
       NameRec v = rec[next[b]];
-      for (unsigned d = prefix_byte(v, k); d != (unsigned)b; d = prefix_byte(v, k)) {
+      for (unsigned d = prefix_digit<8>(v, lo); d != (unsigned)b; d = prefix_digit<8>(v, lo)) {
         NameRec w = rec[next[d]];
         rec[next[d]++] = v;
         v = w;
@@ -212,11 +208,12 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
 // ascending index order.
 //
 // Scratch costs time to take, and from R's allocator it also costs R's
-// collector time (see order_distinct), so a sort takes one block up front, before any of it is in use, and needs no more unless many
-// of the names are distinct. The block holds a table of at least a slot per
-// name (numbering pointers, then classes, then scratch of the records sort,
-// then the placed indices), the first index of each distinct pointer, and the records
-// and counts of up to a third of the names as classes. `out` carries the
+// collector time (see order_distinct), so a sort takes one block up front,
+// before any of it is in use, and needs no more unless many of the names are
+// distinct. The block holds a table of at least a slot per name (numbering
+// pointers, then classes, then scratch of the records sort, then the placed
+// indices), the first index of each distinct pointer, and the records and
+// counts of up to a third of the names as classes. `out` carries the
 // rest: first the index of each element's first equal pointer, then each
 // element's class, as -1 - class.
 //
