@@ -19,7 +19,7 @@ const int kSmall = 64;
 const int kAhead = 16;
 
 // Up to this length a sort counts each element's name as it finds the
-// element's pointer (see Sort::early).
+// element's pointer (see sort_by_hashing).
 const int kCountEarly = 1 << 19;
 
 inline void poll_interrupt(int i) {
@@ -196,7 +196,8 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
 }
 
 // A vector shorter than kRunsFrom, or whose strings lie too far apart for
-// the keys of the sort by runs below, is sorted by hashing.
+// the keys of the sort by runs below, is sorted by hashing, in phases, each a
+// function below whose inputs and outputs are named.
 //
 // Equal strings share one CHARSXP in R's string cache, so the distinct
 // strings can be found by pointer, and gene-like data repeats each name
@@ -207,282 +208,333 @@ void sort_records_in(const Cmp &cmp, NameRec *rec, int n, NameRec *tmp, int room
 // counting pass visits indices in ascending order, so equal names keep
 // ascending index order.
 //
-// Scratch costs time to take, and from R's allocator it also costs R's
-// collector time (see order_distinct), so a sort takes one block up front,
-// before any of it is in use, and needs no more unless many of the names are
-// distinct. The block holds a table of at least a slot per name (numbering
-// pointers, then classes, then scratch of the records sort, then the placed
-// indices), the first index of each distinct pointer, and the records and
-// counts of up to a third of the names as classes. `out` carries the
-// rest: first the index of each element's first equal pointer, then each
-// element's class, as -1 - class.
+//   find_pointers       p            -> Pointers: the distinct pointers (the
+//                                       entries) and each one's first index
+//   classes_by_hashing  p, Pointers  -> Classes: a record per class, sorted
+//     taken when at most half of the names are distinct pointers; otherwise
+//   sort_pointers       p, Pointers  -> Classes: a record per entry, sorted
+//   classes_from_runs   Classes      -> the classes numbered, in sorted order
+//   place_classes       Classes      -> out, the order
+//
+// The phases pass on what they know of each element in out[], the one array
+// of n ints besides the scratch:
+//   after find_pointers  an element whose pointer came earlier: the index of
+//                        that pointer's first element (>= 0); a first
+//                        element: -1, or minus its number of elements when
+//                        counting early (see below)
+//   after the classes    a first element: class_code(its class), < 0
+//   after place_classes  the order
 //
 // A vector of up to kCountEarly names is counted early: each first element
-// of a pointer holds, as a negative number, how many elements have that
-// pointer, and its class adds that number to its count when the pointer is
-// given its class. The counting pass over the whole vector that place()
-// would otherwise make is spared, and for such a vector out[] stays in
-// cache. For a longer one, the extra write to a random place in out[] for
-// every repeated name waits on memory and costs more than the pass saves.
-struct Sort {
-  const SEXP *p;
-  int n;
-  int *out;
-  int bits;      // the table has 2^bits slots
+// holds how many elements have its pointer, and its class adds that number
+// to its count when the pointer is given its class. The counting pass over
+// the whole vector that place_classes would otherwise make is spared, and
+// for such a vector out[] stays in cache. For a longer one, the extra write
+// to a random place in out[] for every repeated name waits on memory and
+// costs more than the pass saves.
+//
+// Scratch costs time to take, and from R's allocator it also costs R's
+// collector time (see order_distinct), so a sort takes one block up front
+// (take_block), before any of it is in use, and needs no more unless many of
+// the names are distinct. In the order it is held, for n names, 2^bits the
+// least power of two of at least n (and 64):
+//   table  4 * 2^bits    a slot per name: numbers pointers in find_pointers,
+//                        then classes in classes_by_hashing; then scratch of
+//                        the records sort, when large enough; then the
+//                        placed indices in place_classes
+//   first  4 * 2^bits/2  the first index of each listed pointer
+//   rec    16 * room     the records of up to room = n / 3 + 1 classes
+//   ccnt   4 * room      per class: its number of names, then where its next
+//                        index goes
+// classes_by_hashing takes rec and ccnt anew, for every entry, when there are
+// more than `room` classes, and scratch for its records sort when the table
+// is too small for it. sort_pointers takes a record for every entry and uses
+// the block from its start as the records sort's scratch (first[] is read
+// before the sort); the class counts then go past the table.
+struct Block {
+  int bits;
   int *table;
-  int *first;    // index of the first element of each listed entry
-  int nd;        // entries, see find_pointers
-  int listed;    // entries in first[]; entry d >= listed is element rest + d - listed
-  int rest;
-  bool early;    // see above
-  int room;      // records that rec has room for
-  NameRec *rec;  // sorted records: one per class, or one per entry
-  int nrec;
-  int *ccnt;     // per class: its number of names, then where its next index goes
-  int nc;        // classes
-  char *block;   // the scratch taken up front
-  size_t block_bytes;
-  Heap *heap;    // where scratch comes from: R's transient allocator when null
+  int *first;
+  NameRec *rec;
+  int *ccnt;
+  int room;
+  char *base;
 
   size_t table_bytes() const { return sizeof(int) << bits; }
-
-  void *take(size_t count, size_t size) {
-    return heap ? heap_take(heap, count * size) : R_alloc(count, (int)size);
-  }
-
-  Sort(const SEXP *x, int len, int *result, Heap *h) : p(x), n(len), out(result), heap(h) {
-    bits = table_bits(n);
-    nd = listed = rest = nrec = nc = 0;
-    early = n <= kCountEarly;
-    int first_room = 1 << (bits - 1);
-    room = n / 3 + 1;
-    block_bytes = table_bytes() + sizeof(int) * (size_t)first_room +
-                  (sizeof(NameRec) + sizeof(int)) * (size_t)room;
-    block = (char *)take(block_bytes, 1);
-    table = (int *)block;
-    first = table + ((size_t)1 << bits);
-    rec = (NameRec *)(first + first_room);
-    ccnt = (int *)(rec + room);
-  }
-
-  // The entries to sort, in order of first appearance: the distinct
-  // pointers, found by hashing their addresses, with first[] holding the
-  // index of the first element of each. out[i] is the index of its first
-  // equal for the others; a first element holds minus its number of
-  // elements when counting early, and -1 otherwise. A slot holds the index of
-  // the first element of a pointer. Once half of the slots are full, most
-  // strings are distinct, and each element left becomes an entry of its own
-  // without being looked up: equal strings among them still sort together,
-  // as equal names do, and the table's load stays at one half or less.
-  void find_pointers() {
-    memset(table, 0xff, table_bytes());
-    const int full = 1 << (bits - 1);
-    const unsigned mask = (unsigned)((1ull << bits) - 1);
-    int i = 0;
-    for (; i < n && nd < full; ++i) {
-      if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], 64 - bits)]);
-      SEXP c = p[i];
-      for (unsigned s = pointer_slot(c, 64 - bits);; s = (s + 1) & mask) {
-        int f = table[s];
-        if (f < 0) {
-          table[s] = i;
-          first[nd++] = i;
-          out[i] = -1;
-          break;
-        }
-        if (p[f] == c) {
-          out[i] = f;
-          if (early) --out[f];
-          break;
-        }
-      }
-      poll_interrupt(i);
-    }
-    listed = nd;
-    rest = i;
-    for (; i < n; ++i) out[i] = -1;
-    nd += n - rest;
-  }
-
-  int first_of(int d) const { return d < listed ? first[d] : rest + (d - listed); }
-
-  // Classes found by hashing the folded text of each distinct pointer, and
-  // numbered in order of first appearance; only the classes are sorted. Each
-  // class has the packed prefix and index of its first name. Taken when at
-  // most half of the names are distinct pointers, so every entry is listed.
-  void classes_by_hashing() {
-    RecCmp cmp{p};
-    memset(table, 0xff, table_bytes());
-    const unsigned mask = (unsigned)((1ull << bits) - 1);
-    const int shift = 64 - bits;
-    // Each step waits on memory that an earlier step asks for: the pointer
-    // of a distinct string 3 * kAhead ahead, its text 2 * kAhead ahead, its
-    // record and class slot kAhead ahead (kept in `rec_of` and `slot_of`),
-    // and the record in that slot half as far.
-    NameRec rec_of[kAhead];
-    unsigned slot_of[kAhead];
-    auto ask_slot = [&](int d) {
-      int f = first[d];
-      const char *s = CHAR(p[f]);
-      int len = LENGTH(p[f]);
-      NameRec r = name_rec(s, len, f);
-      unsigned slot = class_slot(r, s, len, shift);
-      rec_of[d % kAhead] = r;
-      slot_of[d % kAhead] = slot;
-      __builtin_prefetch(&table[slot]);
-    };
-    for (int d = 0; d < kAhead && d < nd; ++d) ask_slot(d);
-    for (int d = 0; d < nd; ++d) {
-      if (d + 3 * kAhead < nd) __builtin_prefetch(&p[first[d + 3 * kAhead]]);
-      if (d + 2 * kAhead < nd) {
-        prefetch_text(p[first[d + 2 * kAhead]]);
-        __builtin_prefetch(&out[first[d + 2 * kAhead]], 1);
-      }
-      int f = first[d], k;
-      NameRec r = rec_of[d % kAhead];
-      unsigned slot = slot_of[d % kAhead];
-      if (d + kAhead < nd) ask_slot(d + kAhead);
-      if (d + kAhead / 2 < nd) {
-        int j = table[slot_of[(d + kAhead / 2) % kAhead]];
-        if (j >= 0) __builtin_prefetch(&rec[j]);
-      }
-      if (nc == room) {
-        // More classes than the block has room for; there are at most as
-        // many as distinct pointers.
-        NameRec *more_rec = (NameRec *)take(nd, sizeof(NameRec));
-        memcpy(more_rec, rec, sizeof(NameRec) * (size_t)nc);
-        rec = more_rec;
-        int *more_cnt = (int *)take(nd, sizeof(int));
-        memcpy(more_cnt, ccnt, sizeof(int) * (size_t)nc);
-        ccnt = more_cnt;
-        room = nd;
-      }
-      for (;; slot = (slot + 1) & mask) {
-        k = table[slot];
-        if (k < 0) {
-          table[slot] = k = nc;
-          ccnt[nc] = 0;
-          rec[nc++] = r;
-          break;
-        }
-        if (cmp(rec[k], r) == 0) break;
-      }
-      if (early) ccnt[k] -= out[f];
-      out[f] = -1 - k;
-      poll_interrupt(d);
-    }
-    nrec = nc;
-    // The class table is no longer needed; its memory serves as the records
-    // sort's scratch when it is large enough.
-    NameRec *scratch = table_bytes() >= sizeof(NameRec) * (size_t)nrec
-                           ? (NameRec *)table
-                           : (NameRec *)take(nrec, sizeof(NameRec));
-    sort_name_records(cmp, rec, scratch, nrec);
-  }
-
-  // When most pointers are distinct, few of them share a class and hashing
-  // them costs more than the smaller sort saves: all entries are sorted
-  // instead.
-  //
-  // by_index asks for equal names in index order, as when every element is
-  // an entry of its own and the sorted records are the order itself.
-  void sort_pointers(bool by_index) {
-    rec = (NameRec *)take(nd, sizeof(NameRec));
-    for (int d = 0; d < nd; ++d) {
-      if (d + 2 * kAhead < nd) __builtin_prefetch(&p[first_of(d + 2 * kAhead)]);
-      if (d + kAhead < nd) prefetch_text(p[first_of(d + kAhead)]);
-      int f = first_of(d);
-      rec[d] = name_rec(CHAR(p[f]), LENGTH(p[f]), f);
-      poll_interrupt(d);
-    }
-    nrec = nd;
-    // The sort's scratch is the block from its start: the table and as much
-    // past it as half the records take, which the block always has (at
-    // least 8 bytes a name past the table), and no more, so that the sort
-    // touches no more memory than a merge sort with half scratch past the
-    // table would. The class counts then go past the table, which is kept
-    // for the placed indices.
-    int fits = (int)((table_bytes() + sizeof(NameRec) * (size_t)((nrec + 1) / 2)) / sizeof(NameRec));
-    if (by_index)
-      sort_records_in(LoneCmp{p}, rec, nrec, (NameRec *)block, fits);
-    else
-      sort_records_in(RecCmp{p}, rec, nrec, (NameRec *)block, fits);
-    ccnt = (int *)(block + table_bytes());
-  }
-
-  // After sort_pointers: the classes are runs of equal records, numbered in
-  // sorted order.
-  void classes_from_runs() {
-    RecCmp cmp{p};
-    for (int r = 0; r < nrec; ++r) {
-      if (r + kAhead < nrec) __builtin_prefetch(&out[rec[r + kAhead].id], 1);
-      if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) ccnt[nc++] = 0;
-      if (early) ccnt[nc - 1] -= out[rec[r].id];
-      out[rec[r].id] = -nc;
-    }
-  }
-
-  // Every element takes the class of its first equal pointer, the classes
-  // are counted (unless counted early; each count starts at zero when its
-  // class is made), and each index goes after all names of the classes
-  // sorted before its own. The table has a slot per name, so it holds the
-  // placed indices until they replace the classes in out.
-  void place() {
-    if (!early) {
-      for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
-        int f = out[i];
-        if (f >= 0) out[i] = f = out[f];
-        ++ccnt[-1 - f];
-        poll_interrupt(i);
-      }
-    }
-    // A record leads to its class through its first name; the records of one
-    // class are side by side.
-    int total = 0;
-    for (int r = 0, last = -1; r < nrec; ++r) {
-      int k = -1 - out[rec[r].id];
-      if (k == last) continue;
-      last = k;
-      int m = ccnt[k];
-      ccnt[k] = total;
-      total += m;
-    }
-    int *placed = table;
-    if (early) {
-      // Only first elements hold their class yet.
-      for (int i = 0; i < n; ++i) {
-        if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
-        int f = out[i];
-        if (f >= 0) f = out[f];
-        placed[ccnt[-1 - f]++] = i;
-        poll_interrupt(i);
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        placed[ccnt[-1 - out[i]]++] = i;
-        poll_interrupt(i);
-      }
-    }
-    memcpy(out, placed, sizeof(int) * (size_t)n);
-  }
 };
 
+// Scratch from the heap, or from R's transient allocator when heap is null.
+void *take(Heap *heap, size_t count, size_t size) {
+  return heap ? heap_take(heap, count * size) : R_alloc(count, (int)size);
+}
+
+Block take_block(int n, Heap *heap) {
+  Block b;
+  b.bits = table_bits(n);
+  int first_room = 1 << (b.bits - 1);
+  b.room = n / 3 + 1;
+  size_t bytes = b.table_bytes() + sizeof(int) * (size_t)first_room +
+                 (sizeof(NameRec) + sizeof(int)) * (size_t)b.room;
+  b.base = (char *)take(heap, bytes, 1);
+  b.table = (int *)b.base;
+  b.first = b.table + ((size_t)1 << b.bits);
+  b.rec = (NameRec *)(b.first + first_room);
+  b.ccnt = (int *)(b.rec + b.room);
+  return b;
+}
+
+// How a first element's out[] holds its class, and reads it back.
+inline int class_code(int k) { return -1 - k; }
+inline int class_of(int code) { return -1 - code; }
+
+// The distinct pointers of a vector, in order of first appearance: entry d
+// is the pointer of element first_of(d). Only the first `listed` entries
+// were looked up; every element from `rest` on is an entry of its own.
+struct Pointers {
+  const int *first;
+  int nd;
+  int listed;
+  int rest;
+  int first_of(int d) const { return d < listed ? first[d] : rest + (d - listed); }
+};
+
+// Finds the distinct pointers by hashing their addresses into b.table (a
+// slot holds the index of the first element of a pointer), writing their
+// first indices into b.first, and out[] as said above. Once half of the
+// slots are full, most strings are distinct, and each element left becomes
+// an entry of its own without being looked up: equal strings among them
+// still sort together, as equal names do, and the table's load stays at one
+// half or less.
+Pointers find_pointers(const SEXP *p, int n, bool early, const Block &b, int *out) {
+  int *table = b.table, *first = b.first;
+  memset(table, 0xff, b.table_bytes());
+  const int bits = b.bits, full = 1 << (bits - 1);
+  const unsigned mask = (unsigned)((1ull << bits) - 1);
+  int i = 0, nd = 0;
+  for (; i < n && nd < full; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], 64 - bits)]);
+    SEXP c = p[i];
+    for (unsigned s = pointer_slot(c, 64 - bits);; s = (s + 1) & mask) {
+      int f = table[s];
+      if (f < 0) {
+        table[s] = i;
+        first[nd++] = i;
+        out[i] = -1;
+        break;
+      }
+      if (p[f] == c) {
+        out[i] = f;
+        if (early) --out[f];
+        break;
+      }
+    }
+    poll_interrupt(i);
+  }
+  Pointers e{first, nd, nd, i};
+  for (; i < n; ++i) out[i] = -1;
+  e.nd += n - e.rest;
+  return e;
+}
+
+// The sorted records, one per class or one per entry, and the classes'
+// counts.
+struct Classes {
+  NameRec *rec;
+  int nrec;
+  int *ccnt;
+};
+
+// Classes found by hashing the folded text of each distinct pointer into
+// b.table, numbered in order of first appearance; only the classes are
+// sorted. Each class has the packed prefix and index of its first name.
+// Taken when at most half of the names are distinct pointers, so every entry
+// is listed. Writes each first element's class into out[], and counts the
+// classes when counting early (ccnt[] starts at zero otherwise).
+Classes classes_by_hashing(const SEXP *p, const Pointers &e, bool early, const Block &b, int *out,
+                           Heap *heap) {
+  RecCmp cmp{p};
+  int *table = b.table;
+  const int *first = e.first;
+  const int nd = e.nd;
+  NameRec *rec = b.rec;
+  int *ccnt = b.ccnt;
+  int room = b.room, nc = 0;
+  memset(table, 0xff, b.table_bytes());
+  const unsigned mask = (unsigned)((1ull << b.bits) - 1);
+  const int shift = 64 - b.bits;
+  // Each step waits on memory that an earlier step asks for: the pointer
+  // of a distinct string 3 * kAhead ahead, its text 2 * kAhead ahead, its
+  // record and class slot kAhead ahead (kept in `rec_of` and `slot_of`),
+  // and the record in that slot half as far.
+  NameRec rec_of[kAhead];
+  unsigned slot_of[kAhead];
+  auto ask_slot = [&](int d) {
+    int f = first[d];
+    const char *s = CHAR(p[f]);
+    int len = LENGTH(p[f]);
+    NameRec r = name_rec(s, len, f);
+    unsigned slot = class_slot(r, s, len, shift);
+    rec_of[d % kAhead] = r;
+    slot_of[d % kAhead] = slot;
+    __builtin_prefetch(&table[slot]);
+  };
+  for (int d = 0; d < kAhead && d < nd; ++d) ask_slot(d);
+  for (int d = 0; d < nd; ++d) {
+    if (d + 3 * kAhead < nd) __builtin_prefetch(&p[first[d + 3 * kAhead]]);
+    if (d + 2 * kAhead < nd) {
+      prefetch_text(p[first[d + 2 * kAhead]]);
+      __builtin_prefetch(&out[first[d + 2 * kAhead]], 1);
+    }
+    int f = first[d], k;
+    NameRec r = rec_of[d % kAhead];
+    unsigned slot = slot_of[d % kAhead];
+    if (d + kAhead < nd) ask_slot(d + kAhead);
+    if (d + kAhead / 2 < nd) {
+      int j = table[slot_of[(d + kAhead / 2) % kAhead]];
+      if (j >= 0) __builtin_prefetch(&rec[j]);
+    }
+    if (nc == room) {
+      // More classes than the block has room for; there are at most as
+      // many as distinct pointers.
+      NameRec *more_rec = (NameRec *)take(heap, nd, sizeof(NameRec));
+      memcpy(more_rec, rec, sizeof(NameRec) * (size_t)nc);
+      rec = more_rec;
+      int *more_cnt = (int *)take(heap, nd, sizeof(int));
+      memcpy(more_cnt, ccnt, sizeof(int) * (size_t)nc);
+      ccnt = more_cnt;
+      room = nd;
+    }
+    for (;; slot = (slot + 1) & mask) {
+      k = table[slot];
+      if (k < 0) {
+        table[slot] = k = nc;
+        ccnt[nc] = 0;
+        rec[nc++] = r;
+        break;
+      }
+      if (cmp(rec[k], r) == 0) break;
+    }
+    if (early) ccnt[k] -= out[f];
+    out[f] = class_code(k);
+    poll_interrupt(d);
+  }
+  // The class table is no longer needed; its memory serves as the records
+  // sort's scratch when it is large enough.
+  NameRec *scratch = b.table_bytes() >= sizeof(NameRec) * (size_t)nc
+                         ? (NameRec *)table
+                         : (NameRec *)take(heap, nc, sizeof(NameRec));
+  sort_name_records(cmp, rec, scratch, nc);
+  return Classes{rec, nc, ccnt};
+}
+
+// When most pointers are distinct, few of them share a class and hashing
+// them costs more than the smaller sort saves: a record for every entry is
+// sorted instead.
+//
+// by_index asks for equal names in index order, as when every element is
+// an entry of its own and the sorted records are the order itself.
+Classes sort_pointers(const SEXP *p, const Pointers &e, bool by_index, const Block &b,
+                      Heap *heap) {
+  // A copy, which the compiler knows that the records written below cannot
+  // change.
+  const Pointers ptr = e;
+  const int nd = ptr.nd;
+  NameRec *rec = (NameRec *)take(heap, nd, sizeof(NameRec));
+  for (int d = 0; d < nd; ++d) {
+    if (d + 2 * kAhead < nd) __builtin_prefetch(&p[ptr.first_of(d + 2 * kAhead)]);
+    if (d + kAhead < nd) prefetch_text(p[ptr.first_of(d + kAhead)]);
+    int f = ptr.first_of(d);
+    rec[d] = name_rec(CHAR(p[f]), LENGTH(p[f]), f);
+    poll_interrupt(d);
+  }
+  // The sort's scratch is the block from its start: the table and as much
+  // past it as half the records take, which the block always has (at
+  // least 8 bytes a name past the table), and no more, so that the sort
+  // touches no more memory than a merge sort with half scratch past the
+  // table would.
+  int fits = (int)((b.table_bytes() + sizeof(NameRec) * (size_t)((nd + 1) / 2)) / sizeof(NameRec));
+  if (by_index)
+    sort_records_in(LoneCmp{p}, rec, nd, (NameRec *)b.base, fits);
+  else
+    sort_records_in(RecCmp{p}, rec, nd, (NameRec *)b.base, fits);
+  return Classes{rec, nd, (int *)(b.base + b.table_bytes())};
+}
+
+// After sort_pointers: the classes are runs of equal records, numbered in
+// sorted order; writes each first element's class into out[], and counts
+// the classes when counting early.
+void classes_from_runs(const SEXP *p, const Classes &c, bool early, int *out) {
+  RecCmp cmp{p};
+  const NameRec *rec = c.rec;
+  int *ccnt = c.ccnt, nc = 0;
+  for (int r = 0; r < c.nrec; ++r) {
+    if (r + kAhead < c.nrec) __builtin_prefetch(&out[rec[r + kAhead].id], 1);
+    if (r == 0 || cmp(rec[r - 1], rec[r]) != 0) ccnt[nc++] = 0;
+    if (early) ccnt[nc - 1] -= out[rec[r].id];
+    out[rec[r].id] = class_code(nc - 1);
+  }
+}
+
+// Every element takes the class of its first equal pointer, the classes
+// are counted (unless counted early), and each index goes after all names of
+// the classes sorted before its own. `placed` has room for n indices; they
+// replace the classes in out at the end.
+void place_classes(int n, bool early, const Classes &c, int *placed, int *out) {
+  int *ccnt = c.ccnt;
+  if (!early) {
+    for (int i = 0; i < n; ++i) {
+      if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
+      int f = out[i];
+      if (f >= 0) out[i] = f = out[f];
+      ++ccnt[class_of(f)];
+      poll_interrupt(i);
+    }
+  }
+  // A record leads to its class through its first name; the records of one
+  // class are side by side.
+  int total = 0;
+  for (int r = 0, last = -1; r < c.nrec; ++r) {
+    int k = class_of(out[c.rec[r].id]);
+    if (k == last) continue;
+    last = k;
+    int m = ccnt[k];
+    ccnt[k] = total;
+    total += m;
+  }
+  if (early) {
+    // Only first elements hold their class yet.
+    for (int i = 0; i < n; ++i) {
+      if (i + kAhead < n && out[i + kAhead] >= 0) __builtin_prefetch(&out[out[i + kAhead]]);
+      int f = out[i];
+      if (f >= 0) f = out[f];
+      placed[ccnt[class_of(f)]++] = i;
+      poll_interrupt(i);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      placed[ccnt[class_of(out[i])]++] = i;
+      poll_interrupt(i);
+    }
+  }
+  memcpy(out, placed, sizeof(int) * (size_t)n);
+}
+
 void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap) {
-  Sort sort(p, n, out, heap);
-  sort.find_pointers();
-  if (2LL * sort.nd <= n) {
-    sort.classes_by_hashing();
-    sort.place();
-  } else if (sort.nd < n) {
-    sort.sort_pointers(false);
-    sort.classes_from_runs();
-    sort.place();
+  const bool early = n <= kCountEarly;
+  Block b = take_block(n, heap);
+  Pointers e = find_pointers(p, n, early, b, out);
+  if (2LL * e.nd <= n) {
+    Classes c = classes_by_hashing(p, e, early, b, out, heap);
+    place_classes(n, early, c, b.table, out);
+  } else if (e.nd < n) {
+    Classes c = sort_pointers(p, e, false, b, heap);
+    classes_from_runs(p, c, early, out);
+    place_classes(n, early, c, b.table, out);
   } else {
     // Every element an entry of its own, in index order: their stable sort
     // is the order itself.
-    sort.sort_pointers(true);
-    for (int r = 0; r < n; ++r) out[r] = sort.rec[r].id;
+    Classes c = sort_pointers(p, e, true, b, heap);
+    for (int r = 0; r < n; ++r) out[r] = c.rec[r].id;
   }
 }
 
