@@ -77,12 +77,13 @@ inline unsigned prefix_digit(const NameRec &r, int lo) {
   return (unsigned)v & ((1u << Bits) - 1);
 }
 
-// A least-significant-digit radix sort of the records by their prefixes,
-// Bits at a time; passes in which every record has the same digit are
-// skipped. Returns whichever of the two arrays holds the result.
-template <int Bits>
+// A least-significant-digit radix sort of the records by bits Lo .. Hi - 1
+// of their packed prefixes (by default all of them), Bits at a time; passes
+// in which every record has the same digit are skipped. Returns whichever of
+// the two arrays holds the result.
+template <int Bits, int Lo = 0, int Hi = 8 * kPrefixBytes>
 NameRec *radix_passes(NameRec *from, NameRec *to, int n) {
-  const int kDigits = (8 * kPrefixBytes + Bits - 1) / Bits, kBuckets = 1 << Bits;
+  const int kDigits = (Hi - Lo + Bits - 1) / Bits, kBuckets = 1 << Bits;
   int count[kDigits][kBuckets];
   memset(count, 0, sizeof count);
   // The digits of a record are counted in one unrolled run, each digit's
@@ -90,18 +91,18 @@ NameRec *radix_passes(NameRec *from, NameRec *to, int n) {
   // 0.95 to 0.97 on gene-like names and 0.87 to 0.91 on distinct ones.
   for (int i = 0; i < n; ++i) {
 #pragma GCC unroll 16
-    for (int d = 0; d < kDigits; ++d) ++count[d][prefix_digit<Bits>(from[i], d * Bits)];
+    for (int d = 0; d < kDigits; ++d) ++count[d][prefix_digit<Bits>(from[i], Lo + d * Bits)];
   }
   for (int d = 0; d < kDigits; ++d) {
     int *c = count[d];
-    if (c[prefix_digit<Bits>(from[0], d * Bits)] == n) continue;
+    if (c[prefix_digit<Bits>(from[0], Lo + d * Bits)] == n) continue;
     int sum = 0;
     for (int b = 0; b < kBuckets; ++b) {
       int m = c[b];
       c[b] = sum;
       sum += m;
     }
-    for (int i = 0; i < n; ++i) to[c[prefix_digit<Bits>(from[i], d * Bits)]++] = from[i];
+    for (int i = 0; i < n; ++i) to[c[prefix_digit<Bits>(from[i], Lo + d * Bits)]++] = from[i];
     NameRec *t = from;
     from = to;
     to = t;
@@ -125,6 +126,28 @@ void sort_by_prefix(NameRec *rec, NameRec *tmp, int n) {
   // would add to the memory of every sort.
   NameRec *from = n >= kWideLeast && n <= kWideMost ? radix_passes<11>(rec, tmp, n)
                                                     : radix_passes<8>(rec, tmp, n);
+  if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
+}
+
+// Only records too few for passes of eleven bits are sorted by their heads
+// first. Sorting more of them by their heads in six passes of eleven bits,
+// then each run of equal heads by its tails, took 0.97 to 0.99 at 1e5 names
+// and up to 1.06 at 3e5; by bytes from kWideMost records on, 0.97 to 1.03 at
+// 1e6 and 1.05 to 1.08 at 2e6.
+bool sort_by_head_first(NameRec *rec, NameRec *tmp, int n) {
+  int i = 1;
+  while (i < n && rec[i].head == rec[0].head) ++i;
+  if (n >= kWideLeast || i == n) {
+    sort_by_prefix(rec, tmp, n);
+    return true;
+  }
+  NameRec *from = radix_passes<8, 32>(rec, tmp, n);
+  if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
+  return false;
+}
+
+void sort_by_tail(NameRec *rec, NameRec *tmp, int n) {
+  NameRec *from = radix_passes<8, 0, 32>(rec, tmp, n);
   if (from != rec) memcpy(rec, from, sizeof(NameRec) * (size_t)n);
 }
 

@@ -52,7 +52,11 @@ test_that("vectors that repeat many, few or none of their strings sort as the or
     # thousands of distinct names, each a few times: the classes are sorted
     # by their prefix bytes, then by their text where those are equal
     many_classes = sample(rep(c(names_of(2000), paste0("Prefix_shared", 1:800, c("", "b")),
-                                "\u00e9t\u00e9", "ab", "A", "", "zzzzzzzzzzzzzzzz"), 4))
+                                "\u00e9t\u00e9", "ab", "A", "", "zzzzzzzzzzzzzzzz"), 4)),
+    # hundreds of classes share their first eight bytes and differ in the
+    # next four, among classes that do not
+    shared_heads = sample(rep(c(e <- paste0("Ensg0000", sample.int(1e6, 600)), toupper(e[1:200]),
+                                names_of(1000)), 3))
   )
   for (nm in names(shapes))
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
@@ -77,6 +81,10 @@ test_that("mostly distinct strings sort as the oracle, however many share their 
     shared_head = variants(paste0("Ensg", ids)),
     # twelve bytes and more shared by all: no byte of the prefix splits them
     shared_prefix = variants(paste0("Shared_prefix_", seq_len(6000), sample(c("", "a", "B"), 6000, TRUE))),
+    # hundreds of strings share their first eight bytes, among others that
+    # share only the first
+    shared_heads = variants(c(paste0("Ensg0000", sample.int(1e6, 400)), paste0("Ensembl", 1:600),
+                              paste0("Tp", 1:5000))),
     # most strings distinct, some twice
     some_twice = sample(c(variants(paste0("Ensg", ids[1:4000])), sample(ids, 1500, TRUE)))
   )
