@@ -43,7 +43,14 @@ trap cleanup EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
-in_root() { chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 "$@"; }
+# The tests interrupt sorts with SIGINT, which R 4.5, unlike R 4.2, leaves
+# ignored when it starts with it ignored, as every command does that a
+# non-interactive shell starts in the background: the chroot's commands
+# start with it at its default, however this script was started.
+in_root() {
+  chroot "$target" /usr/bin/env -i --default-signal=INT HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 "$@"
+}
 
 echo "debootstrap $suite"
 debootstrap --variant=minbase "$suite" "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
