@@ -391,7 +391,10 @@ Classes classes_by_hashing(const SEXP *p, const Pointers &e, bool early, const B
   // and the record in that slot half as far.
   NameRec rec_of[kAhead];
   unsigned slot_of[kAhead];
-  auto ask_slot = [&](int d) {
+  // Inlined, though called from two places: as a call, its state went
+  // through memory, and the whole sort took 1.05 to 1.10 of the time from
+  // 5e3 to 1e6 gene-like names.
+  auto ask_slot = [&](int d) __attribute__((always_inline)) {
     int f = first[d];
     const char *s = CHAR(p[f]);
     int len = LENGTH(p[f]);
