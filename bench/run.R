@@ -8,7 +8,7 @@
 # to results.csv and plots the sort timings to sort.png, in
 # bench/results/local/ (not tracked). --save writes them to bench/results/
 # instead, replacing the committed results. Needs the Suggests bench and
-# data.table. A full run takes 8 to 9 minutes and up to 6 GB of memory.
+# data.table. A full run takes about 14 minutes here and up to 6 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -62,7 +62,9 @@ distinct_names <- function(n) {
 # the process heap alike, as a user sees it: measured in a fresh R process
 # that reads `x` from a file, sorts it once and reports its high-water mark
 # beyond what it held before. (In this process, memory that earlier calls
-# gave back to the allocator would be used again unseen.) Linux only; NA
+# gave back to the allocator would be used again unseen.) The median of
+# three such processes: one alone once showed 8 bytes a name more on
+# distinct names at 1e6 than any of six measured after it. Linux only; NA
 # elsewhere.
 peak_rss <- function(x) {
   if (!file.exists("/proc/self/status")) return(NA_real_)
@@ -75,9 +77,11 @@ peak_rss <- function(x) {
     sprintf("x <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
     "before <- status('VmRSS'); o <- sort_newname_list(x); cat(status('VmHWM') - before, '\\n')"),
     script)
-  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
-                 env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
-  as.numeric(out[length(out)])
+  median(vapply(1:3, function(i) {
+    out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
+                   env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+    as.numeric(out[length(out)])
+  }, numeric(1)))
 }
 
 results <- list()
