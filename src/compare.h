@@ -153,6 +153,27 @@ inline uint64_t pointer_hash(SEXP c) {
   return ((uint64_t)(uintptr_t)c >> 4) * 0x9E3779B97F4A7C15ull;
 }
 
+// The pointer table of the library: open addressing over CHARSXP addresses
+// in 2^bits slots, used by the sort (a slot holds the first index of a
+// string), the label groups and the matching by classes (a slot holds an
+// entry of theirs). A string's first slot comes from the top bits of its
+// hash; from there the slots are tried in turn.
+inline unsigned pointer_slot(SEXP c, int bits) {
+  return (unsigned)(pointer_hash(c) >> (64 - bits));
+}
+
+// The first slot from c's on that is free or holds c, as free(s) and
+// holds(s) say; free(s) is asked first, so holds(s) may read what the slot
+// names. Every table keeps at least half of its slots free, so the walk is
+// short.
+template <class Free, class Holds>
+inline unsigned probe_pointer(SEXP c, int bits, const Free &free, const Holds &holds) {
+  const unsigned mask = (unsigned)((1ull << bits) - 1);
+  unsigned s = pointer_slot(c, bits);
+  while (!free(s) && !holds(s)) s = (s + 1) & mask;
+  return s;
+}
+
 // Asks for the memory of a CHARSXP: its header and the line after it, where
 // the text of a name may start or go on.
 inline void prefetch_text(SEXP c) {

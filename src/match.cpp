@@ -3,6 +3,7 @@
 // of its label in the way that costs least there (see match.h), gathering
 // the rows in element order.
 #include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -83,24 +84,6 @@ void copy_rows(const Rows &r, const long long *start, long long from, int n, int
   }
 }
 
-// The elements whose label some key has, group by group and in ascending
-// order within a group; returns how many there are. per_group[q] is set to
-// the number of elements of group q.
-int elements_by_group(const int *list_group, int L, int G, int *out, int *per_group) {
-  int *next = (int *)R_alloc((size_t)G + 1, sizeof(int));
-  memset(next, 0, sizeof(int) * ((size_t)G + 1));
-  for (int j = 0; j < L; ++j)
-    if (list_group[j] >= 0) ++next[list_group[j] + 1];
-  for (int q = 0; q < G; ++q) {
-    per_group[q] = next[q + 1];
-    next[q + 1] += next[q];
-  }
-  int matched = next[G];
-  for (int j = 0; j < L; ++j)
-    if (list_group[j] >= 0) out[next[list_group[j]]++] = j;
-  return matched;
-}
-
 // The message says what was got: NULL when `given` is NULL, else `len`, the
 // length of the argument as taken.
 [[noreturn]] void length_error(Arg a, const char *kind, const char *than, int want, SEXP given,
@@ -129,19 +112,308 @@ SEXP element_labels(SEXP name_lists, SEXP list_labels) {
 
 const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or leave `orders` out";
 
-// How an element of n names asked for g keys is matched, when it is one of
-// e elements of its label; see match.h. The estimates are in nanoseconds as
-// measured here, and only their ratio matters. The searches cost about 8 ns
-// a probe, each key up to `depth` probes. The walk costs about 25 ns a name
-// (read once, and the order once) and 13 ns a key (walked beside the names,
-// and its row), and it needs the group's keys sorted, about 75 ns a key,
-// once for all the elements of the group.
-enum Way { kSearch, kWalk };
+// What an element of n names, of a group of g keys shared by e elements,
+// costs each way, in nanoseconds as measured here; only their ratios
+// matter. The searches cost about 8 ns a probe, each key up to `depth`
+// probes. The walk costs about 25 ns a name (read once, and the order once)
+// and 13 ns a key (walked beside the names, and its row), and it needs the
+// group's keys sorted, about 75 ns a key, once for the e elements. Counting
+// reads each name and places it among the group's distinct keys (at most g)
+// by a binary search, about 20 ns and 5 ns a step. The matching by classes
+// costs `per_name` a name (class_name_cost) and its rows at most about
+// 1.5 ns a key of the group or 12 ns a name, and it needs the texts of all
+// keys sorted, about 60 ns a key, once for the call, which is set against
+// the e elements of each group.
+inline double min_cost(double a, double b) { return a < b ? a : b; }
+double search_cost(int g, int n) { return 8.0 * g * search_depth(n); }
+double walk_cost(int g, int n, int e) { return 25.0 * n + g * (13.0 + 75.0 / e); }
+double count_cost(int g, int n) { return n * (20.0 + 5.0 * search_depth(g)); }
+double class_cost(int g, int n, int e, double per_name) {
+  return per_name * n + min_cost(1.5 * g, 12.0 * n) + 60.0 * g / e;
+}
 
-Way way_for(int g, int n, int e) {
-  double walk = 25.0 * n + g * (13.0 + 75.0 / e);
-  double search = 8.0 * g * search_depth(n);
-  return walk < search ? kWalk : kSearch;
+// The ways an element can be matched, as the option tavrolin.ways names
+// them (see get_row_indices2 below).
+enum Way : char { kNone, kSearched, kWalked, kCounted, kClasses, kClassesThenSearched };
+const char *const kWayNames[] = {nullptr, "search", "walk", "count", "classes",
+                                 "classes, then search"};
+
+// Everything the matching of the elements reads and makes, for with_heap.
+struct Matching {
+  SEXP name_lists, orders;
+  bool no_orders;
+  int L, K;
+  const SEXP *key;
+  KeyGroups groups;
+  const int *list_group;
+  int *per_group;  // elements of each group
+  int most;        // keys of the largest group
+  // The way that every element must take where it can (kNone: as they
+  // cost), and the way each element took, when asked for (else null).
+  Way forced;
+  char *took;
+  // The rows: positions in chunks, and where each element's rows start and
+  // how many it has.
+  Rows rows;
+  long long *row_at;
+  int *per_list;
+};
+
+// Element j checked, and seen through its order (or without one).
+Sorted view_of(const Matching &m, int j) {
+  SEXP names = VECTOR_ELT(m.name_lists, j);
+  if (m.no_orders) {
+    int n = need_names(names, arg_elt("name_lists", j));
+    return Sorted{STRING_PTR_RO(names), n, nullptr, arg_elt("orders", j), arg_elt("name_lists", j),
+                  kOrdersHint};
+  }
+  return sorted_view(names, VECTOR_ELT(m.orders, j), arg_elt("name_lists", j),
+                     arg_elt("orders", j), kOrdersHint);
+}
+
+Group group_of(const Matching &m, int q) {
+  const int *start = m.groups.start;
+  return Group{q, m.groups.members + start[q], start[q + 1] - start[q], start[q]};
+}
+
+void record_rows(Matching *m, int j, const int *hit, int count, Way way) {
+  if (m->took) m->took[j] = way;
+  m->row_at[j] = m->rows.total;
+  push_hits(&m->rows, hit, count);
+  m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
+}
+
+// The first lines of an element's names and order.
+void prefetch_element(const Sorted &s) {
+  const char *p = (const char *)s.p, *o = (const char *)s.ord;
+  const int names_lines = s.n < 64 ? (8 * s.n + 63) / 64 : 8;
+  for (int l = 0; l < names_lines; ++l) __builtin_prefetch(p + 64 * l);
+  if (o) {
+    const int order_lines = s.n < 64 ? (4 * s.n + 63) / 64 : 4;
+    for (int l = 0; l < order_lines; ++l) __builtin_prefetch(o + 64 * l);
+  }
+}
+
+// The names of every element whose label some key has, for the matching by
+// classes: what its pointer table is measured against.
+long long names_matched(void *data) {
+  const Matching *m = (const Matching *)data;
+  long long total = 0;
+  for (int j = 0; j < m->L; ++j)
+    if (m->list_group[j] >= 0) total += Rf_xlength(VECTOR_ELT(m->name_lists, j));
+  return total;
+}
+
+// The share of the names of the matched elements whose strings the
+// matching by classes would meet for the first time, which decides what it
+// costs there: low when the elements share their strings, as a
+// collection's sets do, whatever the order in which they come. It is
+// estimated from a sample of up to kSampled names of up to kSampledElements
+// elements spread over the list: d distinct strings among S names drawn
+// from D strings are about D (1 - exp(-S / D)), which gives D, and D over
+// the names of all matched elements is the share. Repeats within the sample
+// can only come from shared strings, so an estimate that errs errs towards
+// one string per name, the costlier case for the matching by classes.
+double new_string_share(const Matching &m) {
+  const int kSampledElements = 64, kPerElement = 32;
+  int matched = 0;
+  for (int j = 0; j < m.L; ++j) matched += m.list_group[j] >= 0;
+  if (matched == 0) return 1;
+  const int bits = 12;  // 4096 slots, at most 2048 names
+  SEXP seen[1 << bits];
+  memset(seen, 0, sizeof seen);
+  long long names = 0;
+  int sampled = 0, drawn = 0, distinct = 0, visited = 0;
+  const int step = matched > kSampledElements ? matched / kSampledElements : 1;
+  for (int j = 0, t = 0; j < m.L && visited < kSampledElements; ++j) {
+    if (m.list_group[j] < 0) continue;
+    if (t++ % step != 0) continue;
+    ++visited;
+    SEXP x = VECTOR_ELT(m.name_lists, j);
+    if (TYPEOF(x) != STRSXP || ALTREP(x)) continue;
+    const R_xlen_t n = XLENGTH(x);
+    const SEXP *p = STRING_PTR_RO(x);
+    ++sampled;
+    names += n;
+    const int take = n < kPerElement ? (int)n : kPerElement;
+    for (int i = 0; i < take; ++i) {
+      SEXP c = p[(R_xlen_t)i * n / take];
+      unsigned s = probe_pointer(c, bits, [&](unsigned u) { return seen[u] == nullptr; },
+                                 [&](unsigned u) { return seen[u] == c; });
+      if (!seen[s]) {
+        seen[s] = c;
+        ++distinct;
+      }
+      ++drawn;
+    }
+  }
+  if (drawn == 0) return 1;
+  const double all = (double)names * matched / sampled;
+  if (all <= drawn) return (double)distinct / drawn;  // every name was drawn
+  if (distinct == drawn) return 1;
+  // D from d = D (1 - exp(-S / D)), which grows with D: by bisection.
+  double lo = distinct, hi = all;
+  for (int it = 0; it < 60; ++it) {
+    double mid = 0.5 * (lo + hi);
+    if (mid * (1 - exp(-drawn / mid)) < distinct)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  double share = hi / all;
+  return share < 1 ? share : 1;
+}
+
+// The option tavrolin.ways, for those who work on the package: TRUE gives
+// the rows an attribute "ways", the way each element took (NA for one not
+// matched); one of "search", "walk", "count" or "classes" does that too,
+// and has every element that can take that way take it, so that the tests
+// can hold each way to the same rows. Read once a call; anything else is as
+// unset.
+void read_ways_option(Matching *m) {
+  SEXP opt = Rf_GetOption1(Rf_install("tavrolin.ways"));
+  bool traced = TYPEOF(opt) == LGLSXP && XLENGTH(opt) == 1 && LOGICAL(opt)[0] == TRUE;
+  if (TYPEOF(opt) == STRSXP && XLENGTH(opt) == 1) {
+    const char *want = CHAR(STRING_ELT(opt, 0));
+    for (int w = kSearched; w <= kClasses; ++w)
+      if (strcmp(want, kWayNames[w]) == 0) m->forced = (Way)w;
+    traced = m->forced != kNone;
+  }
+  if (traced) {
+    m->took = (char *)R_alloc(m->L, 1);
+    memset(m->took, kNone, (size_t)m->L);
+  }
+}
+
+// An element that the matching by classes did not take, and whether it must
+// go to the searches (its order failed that way's check).
+struct Deferred {
+  int j;
+  bool search;
+};
+
+// The elements that the matching by classes did not take, matched as
+// before it: grouped by label, so that what is made of a group's keys serves
+// all of its elements, each searched or walked as its cost says, or counted
+// without an order.
+void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made, long long *work) {
+  if (nd == 0) return;
+  const int G = m->groups.count;
+  int *start = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  memset(start, 0, sizeof(int) * ((size_t)G + 1));
+  for (int t = 0; t < nd; ++t) ++start[m->list_group[d[t].j] + 1];
+  for (int q = 0; q < G; ++q) start[q + 1] += start[q];
+  Deferred *by_group = (Deferred *)R_alloc(nd, sizeof(Deferred));
+  int *next = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  memcpy(next, start, sizeof(int) * (size_t)G);
+  for (int t = 0; t < nd; ++t) by_group[next[m->list_group[d[t].j]]++] = d[t];
+  int *hit = (int *)R_alloc(m->most > 0 ? m->most : 1, sizeof(int));
+  SearchScratch search;
+  memset(&search, 0, sizeof search);
+  WalkScratch *walked = nullptr;
+  CountScratch *counted = nullptr;
+  for (int t = 0; t < nd; ++t) {
+    const int j = by_group[t].j, q = m->list_group[j];
+    if (t + 4 < nd) {
+      const int ahead = by_group[t + 4].j;
+      __builtin_prefetch(VECTOR_ELT(m->name_lists, ahead));
+      if (!m->no_orders) __builtin_prefetch(VECTOR_ELT(m->orders, ahead));
+    }
+    Sorted s = view_of(*m, j);
+    Group g = group_of(*m, q);
+    const int e = start[q + 1] - start[q];
+    Way way;
+    if (m->no_orders) {
+      way = kCounted;
+    } else if (by_group[t].search) {
+      way = kClassesThenSearched;
+    } else if (m->forced == kSearched || m->forced == kWalked) {
+      way = m->forced;
+    } else {
+      way = search_cost(g.size, s.n) <= walk_cost(g.size, s.n, e) ? kSearched : kWalked;
+    }
+    if (way == kCounted) {
+      if (!counted) counted = count_scratch();
+      GroupKeys k = group_keys(keys_made, g);
+      count_keys(s.p, s.n, k, prefix_runs(keys_made, k, q), g.size, counted, hit, work);
+    } else if (way == kWalked) {
+      if (!walked) walked = walk_scratch();
+      walk_keys(s, group_keys(keys_made, g), g.size, walked, hit, work);
+    } else {
+      search_keys(s, m->key, g, group_prefixes(keys_made, g), hit, &search, work);
+    }
+    record_rows(m, j, hit, g.size, way);
+  }
+}
+
+// Matches every element: in list order, each element is checked and, where
+// it costs least, matched by classes at once, while its vectors are in
+// cache; the others are matched after all elements are checked, so that an
+// argument's error is reported before any that an order's values give.
+void match_all(Heap *heap, void *data) {
+  Matching *m = (Matching *)data;
+  KeyIndex *keys_made = key_index(m->key);
+  const double fresh = new_string_share(*m);
+  ClassScratch *classes = nullptr;
+  Deferred *deferred = (Deferred *)R_alloc(m->L, sizeof(Deferred));
+  int nd = 0;
+  long long work = 0;
+  const bool any_keys = m->groups.count > 0;
+  // With many small elements, waiting for each one's memory in turn would be
+  // most of this loop. So the headers of an element's vectors are asked for
+  // kHeadersAhead elements ahead, and the element is checked kViewsAhead
+  // ahead, when its names and order are asked for (their first lines; the
+  // loops over a long element ask for the rest as they go). Checks still
+  // come in element order, and the matching by classes raises no error, so
+  // errors are reported as if each element were checked just before it is
+  // matched.
+  const int kHeadersAhead = 8, kViewsAhead = 4;
+  Sorted ahead[kViewsAhead];
+  for (int j = 0; j < kViewsAhead && j < m->L; ++j) ahead[j] = view_of(*m, j);
+  for (int j = 0; j < m->L; ++j) {
+    if (j + kHeadersAhead < m->L) {
+      const char *x = (const char *)VECTOR_ELT(m->name_lists, j + kHeadersAhead);
+      __builtin_prefetch(x);
+      __builtin_prefetch(x + 64);
+      if (!m->no_orders) {
+        const char *o = (const char *)VECTOR_ELT(m->orders, j + kHeadersAhead);
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + 64);
+      }
+    }
+    Sorted s = ahead[j % kViewsAhead];
+    if (j + kViewsAhead < m->L) {
+      Sorted &next = ahead[j % kViewsAhead];
+      next = view_of(*m, j + kViewsAhead);
+      if (m->list_group[j + kViewsAhead] >= 0) prefetch_element(next);
+    }
+    const int q = m->list_group[j];
+    if (!any_keys || q < 0 || s.n == 0) continue;
+    Group g = group_of(*m, q);
+    bool searched = false;
+    const double other = m->no_orders
+                             ? count_cost(g.size, s.n)
+                             : min_cost(search_cost(g.size, s.n), walk_cost(g.size, s.n, m->per_group[q]));
+    const bool by_classes =
+        m->forced == kNone ? class_cost(g.size, s.n, m->per_group[q],
+                                            class_name_cost(classes, m->K, fresh, !m->no_orders)) < other
+                           : m->forced == kClasses;
+    if (class_way_open(classes) && by_classes) {
+      if (!classes)
+        classes = class_scratch(m->key, m->K, m->groups, m->per_group, m->most, heap,
+                                names_matched, m);
+      const int *hit;
+      int count = class_rows(classes, s, g, j, &hit, &work);
+      if (count >= 0) {
+        record_rows(m, j, hit, count, kClasses);
+        continue;
+      }
+      searched = class_way_open(classes);
+    }
+    deferred[nd++] = Deferred{j, searched};
+    poll_work(&work, 1);
+  }
+  match_deferred(m, deferred, nd, keys_made, &work);
 }
 
 }  // namespace
@@ -173,107 +445,59 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   int n_orders = no_orders ? 0 : need_list(orders, arg("orders"));
   if (!no_orders && n_orders < L)
     length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
-  // Every element is checked before any is matched, and its view kept.
-  Sorted *view = (Sorted *)R_alloc(L, sizeof(Sorted));
-  // The headers of the vectors are asked for a few elements ahead: with many
-  // small elements, waiting for each in turn is most of this loop.
-  const int kHeaders = 8;
-  for (int j = 0; j < L; ++j) {
-    if (j + kHeaders < L) {
-      __builtin_prefetch(VECTOR_ELT(name_lists, j + kHeaders));
-      if (!no_orders) __builtin_prefetch(VECTOR_ELT(orders, j + kHeaders));
-    }
-    SEXP names = VECTOR_ELT(name_lists, j);
-    if (no_orders) {
-      int n = need_names(names, arg_elt("name_lists", j));
-      view[j] = Sorted{STRING_PTR_RO(names), n, nullptr, arg_elt("orders", j),
-                       arg_elt("name_lists", j), kOrdersHint};
-    } else {
-      view[j] = sorted_view(names, VECTOR_ELT(orders, j), arg_elt("name_lists", j),
-                            arg_elt("orders", j), kOrdersHint);
-    }
-  }
-  if (K == 0) {
-    UNPROTECT(3);
-    return R_NilValue;
-  }
 
-  KeyGroups groups;
+  Matching m;
+  memset(&m, 0, sizeof m);
+  m.name_lists = name_lists;
+  m.orders = orders;
+  m.no_orders = no_orders;
+  m.L = L;
+  m.K = K;
+  m.key = STRING_PTR_RO(kx);
   int *list_group = (int *)R_alloc(L, sizeof(int));
-  group_by_label(STRING_PTR_RO(key_labels), K, STRING_PTR_RO(list_labels), L, &groups,
+  group_by_label(STRING_PTR_RO(key_labels), K, STRING_PTR_RO(list_labels), L, &m.groups,
                  list_group);
-  int most = 0;
-  for (int q = 0; q < groups.count; ++q)
-    if (groups.start[q + 1] - groups.start[q] > most) most = groups.start[q + 1] - groups.start[q];
-  int *hit = (int *)R_alloc(most, sizeof(int));
+  m.list_group = list_group;
+  m.per_group = (int *)R_alloc((size_t)m.groups.count + 1, sizeof(int));
+  memset(m.per_group, 0, sizeof(int) * ((size_t)m.groups.count + 1));
+  for (int j = 0; j < L; ++j)
+    if (list_group[j] >= 0) ++m.per_group[list_group[j]];
+  for (int q = 0; q < m.groups.count; ++q)
+    if (m.groups.start[q + 1] - m.groups.start[q] > m.most)
+      m.most = m.groups.start[q + 1] - m.groups.start[q];
+  read_ways_option(&m);
+  m.row_at = (long long *)R_alloc(L, sizeof(long long));
+  m.per_list = (int *)R_alloc(L, sizeof(int));
+  memset(m.per_list, 0, sizeof(int) * (size_t)L);
+  Heap heap;
+  with_heap(&heap, match_all, &m);
 
-  const SEXP *key = STRING_PTR_RO(kx);
-  SearchScratch search;
-  memset(&search, 0, sizeof search);
-  KeyIndex *keys_made = key_index(key);
-  WalkScratch *walked = nullptr;
-  CountScratch *counted = nullptr;
-  // The elements are matched group by group, so that what a group's keys
-  // are made into stays in cache for all the elements of that label; each
-  // element's rows are put in their place when the result is made.
-  int *by_group = (int *)R_alloc(L, sizeof(int));
-  int *per_group = (int *)R_alloc(groups.count, sizeof(int));
-  int matched = elements_by_group(list_group, L, groups.count, by_group, per_group);
-  long long *row_at = (long long *)R_alloc(L, sizeof(long long));
-  int *per_list = (int *)R_alloc(L, sizeof(int));
-  memset(per_list, 0, sizeof(int) * (size_t)L);
-  Rows rows;
-  rows.chunks = 0;
-  rows.used = 0;
-  rows.total = 0;
-  long long work = 0;
-  for (int e = 0; e < matched; ++e) {
-    int j = by_group[e];
-    int q = list_group[j];
-    const Sorted &s = view[j];
-    if (s.n == 0) continue;
-    Group g{q, groups.members + groups.start[q], groups.start[q + 1] - groups.start[q],
-            groups.start[q]};
-    if (no_orders) {
-      if (!counted) counted = count_scratch();
-      GroupKeys k = group_keys(keys_made, g);
-      count_keys(s.p, s.n, k, prefix_runs(keys_made, k, q), g.size, counted, hit, &work);
-    } else {
-      switch (way_for(g.size, s.n, per_group[q])) {
-        case kSearch:
-          search_keys(s, key, g, group_prefixes(keys_made, g), hit, &search);
-          poll_work(&work, (long long)g.size * search_depth(s.n));
-          break;
-        case kWalk:
-          if (!walked) walked = walk_scratch();
-          walk_keys(s, group_keys(keys_made, g), g.size, walked, hit, &work);
-          break;
-      }
-    }
-    row_at[j] = rows.total;
-    push_hits(&rows, hit, g.size);
-    per_list[j] = (int)(rows.total - row_at[j]);
-  }
-
-  if (rows.total == 0) {
+  if (m.rows.total == 0) {
     UNPROTECT(3);
     return R_NilValue;
   }
-  int nrow = (int)rows.total;
+  int nrow = (int)m.rows.total;
   SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, 2));
   int *col = INTEGER(res);
   for (int j = 0, o = 0; j < L; ++j)
-    for (int c = 0; c < per_list[j]; ++c) col[o++] = j;
+    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
   col += nrow;
   long long start[64];
   long long sum = 0;
-  for (int c = 0; c < rows.chunks; ++c) {
+  for (int c = 0; c < m.rows.chunks; ++c) {
     start[c] = sum;
-    sum += rows.size[c];
+    sum += m.rows.size[c];
   }
   for (int j = 0; j < L; ++j) {
-    if (per_list[j] > 0) copy_rows(rows, start, row_at[j], per_list[j], col);
-    col += per_list[j];
+    if (m.per_list[j] > 0) copy_rows(m.rows, start, m.row_at[j], m.per_list[j], col);
+    col += m.per_list[j];
+  }
+  if (m.took) {
+    SEXP ways = PROTECT(Rf_allocVector(STRSXP, L));
+    for (int j = 0; j < L; ++j)
+      SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
+    Rf_setAttrib(res, Rf_install("ways"), ways);
+    UNPROTECT(1);
   }
   UNPROTECT(4);
   return res;

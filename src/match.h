@@ -24,6 +24,7 @@
 #include <string.h>
 
 #include "lookup.h"
+#include "scratch.h"
 
 namespace tavrolin {
 
@@ -35,11 +36,17 @@ inline void *zeroed_scratch(size_t bytes) {
 }
 
 // Calls R_CheckUserInterrupt about every 2^18 units of work (names read or
-// probes made). Nothing a matching holds needs cleaning up if R jumps out.
+// probes made); the scratch that a matching takes from the process heap is
+// given back if R jumps out (scratch.h), the rest is R's.
 inline void poll_work(long long *work, long long amount) {
   long long before = *work;
   *work += amount;
   if ((before >> 18) != (*work >> 18)) R_CheckUserInterrupt();
+}
+
+// The same within one long loop, whose step i covers i .. i + span - 1.
+inline void poll_every(long long i, int span = 1) {
+  if (((i + span) >> 18) != (i >> 18)) R_CheckUserInterrupt();
 }
 
 // The search range lo .. hi after a probe at `at` that found the key to
@@ -63,6 +70,7 @@ struct KeyGroups {
   int *members;
   int *start;
   int count;
+  int *of;  // the group of each key
 };
 
 // Groups the K keys by their labels and finds the group of each of the L
@@ -114,7 +122,7 @@ struct SearchScratch {
 // hit[r] for each key of the group, whose Prefixes are kp[r]: the position
 // that first_hit meets.
 void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit,
-                 SearchScratch *scratch);
+                 SearchScratch *scratch, long long *work);
 
 
 // Matching by walking the whole order (match_walk.cpp), and scratch kept
@@ -123,6 +131,38 @@ struct WalkScratch;
 WalkScratch *walk_scratch();
 void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch *scratch, int *hit,
                long long *work);
+
+// The value of a name among the distinct keys k, sorted: 2b + 1 when it
+// equals key b, else 2b, where b keys sort before it. Names sort before a
+// key u exactly when their value is below 2u + 1. Written for m <= kLanes
+// names at once (match_count.cpp); `runs` is prefix_runs of k.
+const int kLanes = 8;
+void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out);
+
+// Matching by classes (match_class.cpp), for an element given with its
+// order or without one (s.ord null). Made once per call, for the keys of
+// every group that has elements; most is the size of the largest group.
+// count_names(names_data) gives the number of names of all elements that
+// this way may be given, which bounds the memory of its pointer table.
+struct ClassScratch;
+ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
+                            const int *per_group, int most, Heap *heap,
+                            long long (*count_names)(void *), void *names_data);
+// The rows of element `element` of group g: *rows gets hit values (-1 for
+// none) in ascending key order, and the count is returned; or -1, when the
+// element's order does not give its values in sorted sequence (it is then
+// for the searches), or when the pointer table may not grow (see
+// class_way_open).
+int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
+               long long *work);
+// Whether the way still takes elements: it stops for the rest of a call
+// whose strings turn out to be mostly distinct.
+bool class_way_open(const ClassScratch *w);
+// What a name costs this way, in the nanoseconds of the cost estimates in
+// match.cpp, when `fresh` of the names are strings it meets for the first
+// time; K keys (w null: the way has not started), and an order to read or
+// not.
+double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_order);
 
 // Matching without an order (match_count.cpp), and its scratch.
 struct CountScratch;

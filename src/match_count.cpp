@@ -36,12 +36,12 @@ inline bool before(const NameRec &k, uint64_t head, uint32_t tail) {
   return (k.head < head) | ((k.head == head) & (k.tail < tail));
 }
 
+}  // namespace
+
 // The values of m <= kLanes names. The bucket is found by the prefixes, the
 // names side by side: each step of a search waits for the one before, but not
 // for the other names'. The text decides only among keys that share a name's
 // Prefix and go on past it.
-const int kLanes = 8;
-
 void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out) {
   const NameRec *rec = k.rec;
   const int d = k.distinct;
@@ -87,6 +87,8 @@ void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, in
   }
 }
 
+namespace {
+
 // The values of the names i .. i + m - 1, asking for the memory of those
 // after them.
 inline void values_at(const GroupKeys &k, const int *runs, const SEXP *p, int n, int i, int m,
@@ -118,6 +120,7 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
     memset(count, 0, sizeof(int) * (size_t)values);
     int value[kLanes];
     for (int i = 0; i < n; i += kLanes) {
+      poll_every(i, kLanes);
       int m = n - i < kLanes ? n - i : kLanes;
       values_at(k, runs, p, n, i, m, value);
       for (int b = 0; b < m; ++b) ++count[value[b]];
@@ -146,8 +149,10 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
       x->key_cap = d;
     }
     int *value = x->value;
-    for (int i = 0; i < n; i += kLanes)
+    for (int i = 0; i < n; i += kLanes) {
+      poll_every(i, kLanes);
       values_at(k, runs, p, n, i, n - i < kLanes ? n - i : kLanes, value + i);
+    }
     merge_sort(IntCmp{}, value, x->sorted, n);
     int nmet = 0;
     for (int i = 0; i < n;) {

@@ -108,25 +108,30 @@ int group_of_text(Labels *t, SEXP c, bool add) {
   return q;
 }
 
+// The slot of pointer c in t's pointer table: the one that holds it, or the
+// free one where it goes.
+unsigned pointer_slot_of(const Labels *t, SEXP c) {
+  const int *slot = t->pointers.slot;
+  return probe_pointer(c, t->pointers.bits, [&](unsigned s) { return slot[s] < 0; },
+                       [&](unsigned s) { return t->ptr[slot[s]] == c; });
+}
+
 int group_of(Labels *t, SEXP c, bool add) {
-  uint64_t hash = pointer_hash(c);
-  for (unsigned slot = first_slot(t->pointers, hash);; slot = (slot + 1) & t->pointers.mask) {
-    int e = t->pointers.slot[slot];
-    if (e < 0) break;
-    if (t->ptr[e] == c) return t->grp[e];
-  }
+  unsigned s = pointer_slot_of(t, c);
+  if (t->pointers.slot[s] >= 0) return t->grp[t->pointers.slot[s]];
   int q = group_of_text(t, c, add);
   if (t->np == t->pcap) {
     t->pcap *= 2;
     t->ptr = grown(t->ptr, t->np, t->pcap);
     t->grp = grown(t->grp, t->np, t->pcap);
     make_slots(&t->pointers, t->pointers.bits + 1);
-    for (int e = 0; e < t->np; ++e) put(&t->pointers, pointer_hash(t->ptr[e]), e);
+    for (int e = 0; e < t->np; ++e) t->pointers.slot[pointer_slot_of(t, t->ptr[e])] = e;
+    s = pointer_slot_of(t, c);
   }
   int e = t->np++;
   t->ptr[e] = c;
   t->grp[e] = q;
-  put(&t->pointers, hash, e);
+  t->pointers.slot[s] = e;
   return q;
 }
 
@@ -140,7 +145,7 @@ void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int 
   // order, by counting.
   int *of = (int *)R_alloc(K, sizeof(int));
   for (int k = 0; k < K; ++k) {
-    if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[first_slot(t.pointers, pointer_hash(key_labels[k + 8]))]);
+    if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[pointer_slot(key_labels[k + 8], t.pointers.bits)]);
     of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
     if ((k & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
   }
@@ -156,6 +161,7 @@ void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int 
   groups->members = members;
   groups->start = start;
   groups->count = G;
+  groups->of = of;
   for (int j = 0; j < L; ++j)
     list_group[j] = j > 0 && list_labels[j] == list_labels[j - 1] ? list_group[j - 1]
                                                                   : group_of(&t, list_labels[j], false);

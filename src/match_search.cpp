@@ -195,15 +195,18 @@ void search_few(const Sorted &s, const SEXP *key, const Group &g, const Prefix *
 }  // namespace
 
 void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit,
-                 SearchScratch *scratch) {
-  if (s.n <= kFew && g.size * search_depth(s.n) > s.n) {
+                 SearchScratch *scratch, long long *work) {
+  const int depth = search_depth(s.n);
+  if (s.n <= kFew && g.size * depth > s.n) {
     search_few(s, key, g, kp, hit);
+    poll_work(work, s.n + g.size);
     return;
   }
   build_top(scratch, s, top_levels(g.size, s.n));
   for (int r = 0; r < g.size; r += kBatch) {
     int m = g.size - r < kBatch ? g.size - r : kBatch;
     search_batch(s, *scratch, key, g.members + r, kp + r, m, hit + r);
+    poll_work(work, (long long)m * depth);
   }
 }
 

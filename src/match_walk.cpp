@@ -59,6 +59,7 @@ void need_room(WalkScratch *w, int n, int d) {
 // The names' Prefixes, by index.
 void read_prefixes(const Sorted &s, Seen *seen) {
   for (int i = 0; i < s.n; ++i) {
+    poll_every(i);
     if (i + kAhead < s.n) prefetch_text(s.p[i + kAhead]);
     SEXP c = s.p[i];
     Prefix p = fold_prefix(CHAR(c), LENGTH(c));
@@ -71,6 +72,7 @@ void check_order(const Sorted &s, const Seen *by_index, Seen *sorted) {
   const int n = s.n;
   int prev = -1;
   for (int pos = 0; pos < n; ++pos) {
+    poll_every(pos);
     if (pos + kAhead < n) {
       int ahead = s.ord[pos + kAhead];
       if ((unsigned)ahead < (unsigned)n) __builtin_prefetch(&by_index[ahead]);
@@ -98,7 +100,8 @@ void merge_keys(const Sorted &s, const GroupKeys &k, const Seen *sorted,
   const int n = s.n, d = k.distinct;
   for (int u = 0; u < d; ++u) first[u] = -1;
   int u = 0, pos = 0;
-  while (u < d && pos < n) {
+  for (long long step = 0; u < d && pos < n; ++step) {
+    poll_every(step);
     const NameRec &kr = k.rec[u];
     const Seen &nm = sorted[pos];
     bool more;

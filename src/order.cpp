@@ -26,9 +26,6 @@ inline void poll_interrupt(int i) {
   if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
 }
 
-// Slot of a CHARSXP pointer in a table of 2^(64 - shift) slots.
-inline unsigned pointer_slot(SEXP c, int shift) { return (unsigned)(pointer_hash(c) >> shift); }
-
 int table_bits(long long want) {
   int bits = 6;
   while ((1LL << bits) < want) ++bits;
@@ -332,24 +329,20 @@ Pointers find_pointers(const SEXP *p, int n, bool early, const Block &b, int *ou
   int *table = b.table, *first = b.first;
   memset(table, 0xff, b.table_bytes());
   const int bits = b.bits, full = 1 << (bits - 1);
-  const unsigned mask = (unsigned)((1ull << bits) - 1);
   int i = 0, nd = 0;
   for (; i < n && nd < full; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], 64 - bits)]);
+    if (i + kAhead < n) __builtin_prefetch(&table[pointer_slot(p[i + kAhead], bits)]);
     SEXP c = p[i];
-    for (unsigned s = pointer_slot(c, 64 - bits);; s = (s + 1) & mask) {
-      int f = table[s];
-      if (f < 0) {
-        table[s] = i;
-        first[nd++] = i;
-        out[i] = -1;
-        break;
-      }
-      if (p[f] == c) {
-        out[i] = f;
-        if (early) --out[f];
-        break;
-      }
+    unsigned s = probe_pointer(c, bits, [&](unsigned t) { return table[t] < 0; },
+                               [&](unsigned t) { return p[table[t]] == c; });
+    int f = table[s];
+    if (f < 0) {
+      table[s] = i;
+      first[nd++] = i;
+      out[i] = -1;
+    } else {
+      out[i] = f;
+      if (early) --out[f];
     }
     poll_interrupt(i);
   }

@@ -111,3 +111,34 @@ random_names <- function(n, pool = name_pool, max_parts = 3L) {
   }, character(1))
   x
 }
+
+# get_row_indices2 with every element matched one way, as the option
+# tavrolin.ways has it: "search", "walk", "count" or "classes" (each element
+# that can take that way takes it), TRUE (as they cost), or NULL (as they
+# cost). Set, the option gives the rows the attribute "ways", the way each
+# element took, which is dropped here unless `ways`.
+rows_by <- function(way, ..., ways = FALSE) {
+  old <- options(tavrolin.ways = way)
+  on.exit(options(old))
+  rows <- get_row_indices2(...)
+  if (!ways && !is.null(rows)) attr(rows, "ways") <- NULL
+  rows
+}
+
+# The ways that can take a call: with orders, the searches, the walk and the
+# classes; without, counting and the classes; and the choice by cost.
+ways_for <- function(orders) {
+  if (is.null(orders)) list(NULL, "count", "classes") else list(NULL, "search", "walk", "classes")
+}
+
+# The rows of every way must be `want`.
+expect_rows_each_way <- function(want, name_lists, keys, key_labels, list_labels, orders = NULL,
+                                 label = "") {
+  for (way in ways_for(orders)) {
+    expect_identical(rows_by(way, name_lists, keys, key_labels, list_labels, orders), want,
+                     label = paste(label, if (is.null(way)) "by cost" else way))
+  }
+}
+
+# The way each element took.
+ways_taken <- function(...) attr(rows_by(TRUE, ..., ways = TRUE), "ways")

@@ -59,8 +59,8 @@ test_that("random matchings agree with the pairwise plain-R design", {
   set.seed(2718)
   pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "\u00e9", "x", "X")
   labels <- c("S1", "s1", "S2", "T", "t", "", NA)
-  # Few keys per element (searched one by one) and many keys per element
-  # (one walk along the order), with repeated and missing keys.
+  # Few keys per element and many keys per element, with repeated and
+  # missing keys, each way.
   for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120),
                      c(L = 6, n = 25, K = 40), c(L = 2, n = 400, K = 300),
                      c(L = 30, n = 12, K = 500))) {
@@ -70,8 +70,9 @@ test_that("random matchings agree with the pairwise plain-R design", {
       keys <- random_names(shape[["K"]], pool, 2L)
       key_labels <- sample(labels, length(keys), TRUE)
       list_labels <- sample(labels, length(lists), TRUE)
-      expect_identical(get_row_indices2(lists, keys, key_labels, list_labels, orders),
-                       ref_rows(lists, keys, key_labels, list_labels, orders))
+      want <- ref_rows(lists, keys, key_labels, list_labels, orders)
+      expect_rows_each_way(want, lists, keys, key_labels, list_labels, orders)
+      expect_rows_each_way(want, lists, keys, key_labels, list_labels)
     }
   }
 })
@@ -94,8 +95,8 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
     rawToChar(r)
   }, "", USE.NAMES = FALSE)
   set.seed(99)
-  # The first two elements are searched for two hundred keys, the third is
-  # walked for every name.
+  # The first two elements are asked for two hundred keys, the third for
+  # every name.
   lists <- list(upper(sample(names)), upper(sample(names, 1500)), upper(sample(names)))
   orders <- sort_name_lists(lists)
   ref <- function(x) order(fold_bytes(x), method = "radix") - 1L
@@ -104,21 +105,16 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
   expect_identical(sort_name_lists(short), lapply(unname(short), ref))
   keys <- upper(c(sample(names, 200), "abcdefghijkl", "abcdefghijj", "abcdefgh\x7f", names))
   key_labels <- rep(c("S", "T"), c(203, length(names)))
-  rows <- get_row_indices2(lists, keys, key_labels, c("S", "s", "T"), orders)
-  expect_identical(rows, ref_rows(lists, keys, key_labels, c("S", "s", "T"), orders,
-                                  .fold = fold_bytes))
+  rows <- ref_rows(lists, keys, key_labels, c("S", "s", "T"), orders, .fold = fold_bytes)
   expect_gt(nrow(rows), 2800)
-  # without orders, by counting, and walked with more elements of the label
-  expect_identical(get_row_indices2(lists, keys, key_labels, c("S", "s", "T")), rows)
-  walked <- get_row_indices2(rep(lists, 4), keys, key_labels, rep(c("S", "s", "T"), 4), rep(orders, 4))
-  expect_identical(walked, ref_rows(rep(lists, 4), keys, key_labels, rep(c("S", "s", "T"), 4),
-                                    rep(orders, 4), .fold = fold_bytes))
+  expect_rows_each_way(rows, lists, keys, key_labels, c("S", "s", "T"), orders)
+  expect_rows_each_way(rows, lists, keys, key_labels, c("S", "s", "T"))
 })
 
 test_that("names that share their first twelve bytes match by the rest of their text", {
   # Gene-like names often share a long start ("Hist1h2bc..."): the matching
   # compares the first twelve bytes as numbers and must go on to the text
-  # beyond them, for keys against names and for keys against keys.
+  # beyond them, for keys against names and for keys against keys, each way.
   set.seed(314)
   stem <- "hist1h2bc_ab"
   tails <- c("", "1", "10", "2", "a", "b", "_x", "x", "xy", "xz", "\u00e9", "1a2b3c4d")
@@ -132,17 +128,17 @@ test_that("names that share their first twelve bytes match by the rest of their 
   # Many keys under one label, so each element is walked; "...1a2b3c4d" is
   # in no element, and keys equal but for case count as one text.
   keys <- case(paste0(stem, sample(tails, 400, TRUE)))
-  rows <- get_row_indices2(lists, keys, rep("S", 400), rep("S", 3), orders)
-  expect_identical(rows, ref_rows(lists, keys, rep("S", 400), rep("S", 3), orders))
+  rows <- ref_rows(lists, keys, rep("S", 400), rep("S", 3), orders)
   expect_gt(nrow(rows), 300)
-  expect_identical(get_row_indices2(lists, keys, rep("S", 400), rep("S", 3)), rows)
-  # searched, with a few keys per element
+  expect_rows_each_way(rows, lists, keys, rep("S", 400), rep("S", 3), orders)
+  expect_rows_each_way(rows, lists, keys, rep("S", 400), rep("S", 3))
+  # a few keys per element
   few <- keys[1:9]
-  expect_identical(get_row_indices2(lists, few, rep("S", 9), rep("S", 3), orders),
-                   ref_rows(lists, few, rep("S", 9), rep("S", 3), orders))
+  expect_rows_each_way(ref_rows(lists, few, rep("S", 9), rep("S", 3), orders), lists, few,
+                       rep("S", 9), rep("S", 3), orders)
 })
 
-test_that("without orders the matching sorts the elements itself", {
+test_that("without orders the matching gives the positions of the sort order", {
   set.seed(141)
   pool <- c("a", "A", "b", "B", "ab", "b_", "c", "", NA, "x")
   for (shape in list(c(L = 4, n = 60, K = 6), c(L = 3, n = 8, K = 120))) {
@@ -151,96 +147,160 @@ test_that("without orders the matching sorts the elements itself", {
       keys <- random_names(shape[["K"]], pool, 2L)
       key_labels <- sample(c("S", "s", "T"), length(keys), TRUE)
       list_labels <- sample(c("S", "T", "U"), length(lists), TRUE)
-      expect_identical(get_row_indices2(lists, keys, key_labels, list_labels),
-                       ref_rows(lists, keys, key_labels, list_labels, lapply(lists, ref_order)))
+      expect_rows_each_way(ref_rows(lists, keys, key_labels, list_labels, lapply(lists, ref_order)),
+                           lists, keys, key_labels, list_labels)
     }
   }
   expect_identical(.Call("get_row_indices2", list(c("b", "a")), "b", "S", "S", NULL, PACKAGE = "tavrolin"),
                    matrix(c(0L, 1L), ncol = 2))
 })
 
-# Whether get_row_indices2 walks an element of n names asked for g keys when
-# e elements share its label. Only the walk reads the whole order, so only it
-# finds an order wrong where no search probes: the last two names swapped.
-walks <- function(n, g, e) {
-  n <- as.integer(n)
-  nm <- sprintf("n%05d", seq_len(n))
-  wrong <- c(seq_len(n - 2L) - 1L, n - 1L, n - 2L)
-  res <- tryCatch(get_row_indices2(rep(list(nm), e), rep(nm[1], g), rep("S", g), rep("S", e),
-                                   rep(list(wrong), e)),
-                  error = function(cond) conditionMessage(cond))
-  is.character(res) && grepl("is not the sort order", res)
+# e elements of n names under one label, asked for g keys drawn from their
+# names: the same n strings in every element (`shared`), or strings of each
+# element's own.
+labelled <- function(n, g, e, shared, with_orders = TRUE) {
+  lists <- lapply(seq_len(e), function(j) sprintf(if (shared) "n%05d" else paste0("e", j, "_%05d"), seq_len(n)))
+  keys <- rep_len(lists[[1]], g)
+  list(lists, keys, rep("S", g), rep("S", e), if (with_orders) sort_name_lists(lists))
+}
+took <- function(input) unique(do.call(ways_taken, input))
+
+# The fewest keys, up to 1e5, for which every element of labelled(n, g, e,
+# shared) takes `way`: by doubling, then halving the step.
+fewest_keys <- function(way, n, e, shared, with_orders = TRUE) {
+  takes <- function(g) identical(took(labelled(n, g, e, shared, with_orders)), way)
+  hi <- 1
+  while (!takes(hi) && hi < 1e5) hi <- hi * 2
+  if (!takes(hi)) return(NA)
+  lo <- hi %/% 2
+  while (hi - lo > 1) {
+    mid <- (lo + hi) %/% 2
+    if (takes(mid)) hi <- mid else lo <- mid
+  }
+  hi
 }
 
-test_that("the walk takes over from the searches where they cost more, the rows the same either side", {
-  set.seed(404)
-  for (case in list(c(n = 7, e = 12), c(n = 20, e = 4), c(n = 300, e = 2), c(n = 5000, e = 1))) {
-    n <- case[["n"]]
-    e <- case[["e"]]
-    # the fewest keys that walk, by doubling and then halving the step
-    hi <- 1
-    while (!walks(n, hi, e) && hi < 1e5) hi <- hi * 2
-    expect_true(walks(n, hi, e), label = paste("a walk for n =", n))
-    lo <- hi %/% 2
-    while (hi - lo > 1) {
-      mid <- (lo + hi) %/% 2
-      if (walks(n, mid, e)) hi <- mid else lo <- mid
-    }
-    expect_false(walks(n, hi - 1, e))
+test_that("each way takes over from the searches where it costs less, the rows the same either side", {
+  # Strings of each element's own: the walk; the same strings in every
+  # element: the classes.
+  for (case in list(list(way = "walk", n = 300, e = 2, shared = FALSE),
+                    list(way = "walk", n = 5000, e = 1, shared = FALSE),
+                    list(way = "classes", n = 7, e = 12, shared = TRUE),
+                    list(way = "classes", n = 300, e = 2, shared = TRUE),
+                    list(way = "classes", n = 5000, e = 3, shared = TRUE))) {
+    g <- do.call(fewest_keys, case[c("way", "n", "e", "shared")])
+    label <- paste(case$way, "for n =", case$n)
+    expect_false(is.na(g), label = label)
+    below <- labelled(case$n, g - 1, case$e, case$shared)
+    expect_identical(took(below), "search", label = label)
     # just below and at the switch, with names repeated and keys that miss
-    lists <- lapply(seq_len(e), function(j) sort(sample(c("a", "A", "b", sprintf("k%04d", 1:n)), n, TRUE)))
-    orders <- sort_name_lists(lists)
-    for (g in c(hi - 1, hi)) {
-      keys <- sample(c(unlist(lists), "zz", "a0"), g, TRUE)
-      expect_identical(get_row_indices2(lists, keys, rep("S", g), rep("S", e), orders),
-                       ref_rows(lists, keys, rep("S", g), rep("S", e), orders),
-                       label = paste("n =", n, "g =", g))
+    set.seed(g)
+    for (k in c(g - 1, g)) {
+      input <- labelled(case$n, k, case$e, case$shared)
+      lists <- lapply(input[[1]], function(x) sample(c(x, "a", "A", "b"), length(x), TRUE))
+      keys <- sample(c(unlist(lists), "zz", "a0"), k, TRUE)
+      orders <- sort_name_lists(lists)
+      expect_identical(rows_by(NULL, lists, keys, input[[3]], input[[4]], orders),
+                       ref_rows(lists, keys, input[[3]], input[[4]], orders),
+                       label = paste(label, "g =", k))
     }
   }
 })
 
-test_that("an order that does not sort its names gives the plain searches' rows or an error", {
-  # Unsorted names under the identity order: a few keys are searched one by
-  # one and answer as the plain search does; many keys over many elements are
-  # walked, and the walk finds the order wrong.
-  nm <- c("m", "b", "z", "a", "q", "c", "x")
-  expect_identical(get_row_indices2(list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)),
-                   cbind(rep(0L, 14), rep(3L, 14)))
-  many <- function(x, o, key, g = 400, e = 12)
-    get_row_indices2(rep(list(x), e), rep(key, g), rep("S", g), rep("S", e), rep(list(o), e))
-  expect_error(many(nm, 0:6, "a"),
-               "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
-  # An order sorted but for its last two names is caught although no key
-  # reaches them.
-  expect_error(many(c("a", "b", "c", "e", "d"), 0:4, "a"), "its elements 4 and 5 \\(values 3 and 4\\)")
-  # Equal names out of index order, and a repeated value.
-  expect_error(many(c("a", "A", letters[2:7]), c(1L, 0L, 2:7), "g"),
-               "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
-  expect_error(many(letters[1:8], c(0L, 0L, 2:7), "g"),
-               "`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
+test_that("the classes take the elements that share their strings, with orders or without", {
+  for (with_orders in c(TRUE, FALSE)) {
+    shared <- labelled(400, 1000, 6, TRUE, with_orders)
+    apart <- labelled(400, 1000, 6, FALSE, with_orders)
+    expect_identical(took(shared), "classes")
+    expect_identical(took(apart), if (with_orders) "walk" else "count")
+    for (input in list(shared, apart))
+      expect_identical(do.call(rows_by, c(list(NULL), input)),
+                       do.call(ref_rows, c(input[1:4], list(sort_name_lists(input[[1]])))))
+  }
+})
 
+test_that("the classes give their elements back when their strings turn out to be distinct", {
+  # 150,000 distinct strings: the table of strings may not grow past 2^16
+  # slots for so few names, and the later elements are matched as before.
+  lists <- lapply(1:12, function(j) sprintf("e%02d_%05d", j, 1:12500))
+  set.seed(12)
+  keys <- sample(unlist(lists), 3000)
+  orders <- sort_name_lists(lists)
+  for (o in list(orders, NULL)) {
+    before <- if (is.null(o)) "count" else "search"
+    r <- rows_by("classes", lists, keys, rep("S", 3000), rep("S", 12), o, ways = TRUE)
+    ways <- attr(r, "ways")
+    expect_identical(ways[1:2], c("classes", "classes"))
+    expect_identical(unique(ways[6:12]), before)
+    attr(r, "ways") <- NULL
+    expect_identical(r, rows_by(before, lists, keys, rep("S", 3000), rep("S", 12), o))
+  }
+})
+
+test_that("an order that does not sort its names gives the plain search's rows, or an error", {
+  # Unsorted names under the identity order: the searches and the classes
+  # answer as the plain search does; the walk, which checks the whole order,
+  # finds it wrong.
+  nm <- c("m", "b", "z", "a", "q", "c", "x")
+  want <- cbind(rep(0L, 14), rep(3L, 14))
+  for (way in c("search", "classes"))
+    expect_identical(rows_by(way, list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)), want)
+  walked <- function(x, o, key, g = 40)
+    rows_by("walk", list(x), rep(key, g), rep("S", g), "S", list(o))
+  expect_error(walked(nm, 0:6, "a"),
+               "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
+  # Orders wrong where no search looks: the walk finds them wrong, the other
+  # ways give the plain search's rows. Sorted but for the last two names,
+  # equal names out of index order, and a repeated value.
+  for (case in list(list(c("a", "b", "c", "e", "d"), 0:4, "a", "its elements 4 and 5 \\(values 3 and 4\\)"),
+                    list(c("a", "A", letters[2:7]), c(1L, 0L, 2:7), "g", "its elements 1 and 2 "),
+                    list(letters[1:8], c(0L, 0L, 2:7), "g", "its elements 1 and 2 "))) {
+    expect_error(walked(case[[1]], case[[2]], case[[3]]), case[[4]])
+    want <- ref_rows(list(case[[1]]), rep(case[[3]], 40), rep("S", 40), "S", list(case[[2]]))
+    for (way in c("search", "classes"))
+      expect_identical(rows_by(way, list(case[[1]]), rep(case[[3]], 40), rep("S", 40), "S",
+                               list(case[[2]])), want, label = way)
+  }
+
+  # Orders reversed, with two values swapped, one-based, with a value out of
+  # range, with a value repeated, or shuffled, each way: the rows of the plain
+  # search, or an error that names the order. When the plain search would
+  # read a value out of range it has no rows to give, and neither may a way.
   set.seed(77)
-  pool <- c("a", "A", "b", "B", "c", "ab")
-  errors <- 0
-  for (trial in 1:150) {
-    # three elements searched or, with nine more of their label, walked
+  pool <- c("a", "A", "b", "B", "c", "ab", "abcdefghijkl1", "ABCDEFGHIJKL2")
+  wrong <- list(
+    reversed = function(o) rev(o),
+    swapped = function(o) { i <- sample(length(o), 2); o[i] <- o[rev(i)]; o },
+    one_based = function(o) o + 1L,
+    out_of_range = function(o) { o[sample(length(o), 1)] <- sample(c(-1L, length(o), NA), 1); o },
+    repeated = function(o) { i <- sample(length(o), 2); o[i[1]] <- o[i[2]]; o },
+    shuffled = function(o) sample(o))
+  errors <- setNames(numeric(4), c("search", "walk", "classes", "auto"))
+  for (trial in 1:120) {
     L <- sample(c(3, 12), 1)
-    lists <- lapply(seq_len(L), function(j) random_names(sample(1:40, 1), pool, 2L))
+    lists <- lapply(seq_len(L), function(j) random_names(sample(2:40, 1), pool, 2L))
     orders <- lapply(lists, function(x) {
-      n <- length(x)
-      switch(sample(3, 1), ref_order(x), sample.int(n) - 1L, rev(ref_order(x)))
+      o <- ref_order(x)
+      if (runif(1) < 0.7) wrong[[sample(length(wrong), 1)]](o) else o
     })
     keys <- random_names(sample(c(3, 200), 1), pool, 2L)
     key_labels <- rep("S", length(keys))
     list_labels <- rep("S", L)
-    res <- tryCatch(get_row_indices2(lists, keys, key_labels, list_labels, orders),
-                    error = conditionMessage)
-    if (is.character(res)) {
-      errors <- errors + 1
-      expect_match(res, "^`orders\\[\\[[0-9]+\\]\\]` is not the sort order of `name_lists\\[\\[[0-9]+\\]\\]`")
-    } else {
-      expect_identical(res, ref_rows(lists, keys, key_labels, list_labels, orders))
+    want <- tryCatch(ref_rows(lists, keys, key_labels, list_labels, orders), error = function(e) "no rows")
+    for (way in names(errors)) {
+      res <- tryCatch(rows_by(if (way == "auto") NULL else way, lists, keys, key_labels, list_labels, orders),
+                      error = conditionMessage)
+      if (is.character(res) && !identical(want, res)) {
+        errors[[way]] <- errors[[way]] + 1
+        expect_match(res, "^`orders\\[\\[[0-9]+\\]\\]` (is not the sort order of `name_lists\\[\\[[0-9]+\\]\\]`|holds)",
+                     label = way)
+      } else {
+        expect_identical(res, want, label = way)
+      }
     }
   }
-  expect_gt(errors, 20)
+  # The walk checks every order it is given; the others only what the plain
+  # search reads.
+  expect_gt(errors[["walk"]], 60)
+  expect_lt(errors[["classes"]], errors[["walk"]])
 })

@@ -1,0 +1,556 @@
+// Matching by classes, for lists whose names share their strings.
+//
+// R keeps one CHARSXP per distinct string, and the elements of a gene-set
+// collection draw their names from the same few thousand symbols: millions
+// of names are tens of thousands of pointers. Each pointer is looked up by
+// its address in the pointer table, and the first time it is met its text
+// is read once and given its value among the call's distinct key texts,
+// sorted (values_of): 2u + 1 when it equals key text u, else 2u, where u key
+// texts sort before it. A key of text u then sorts before, with or after a
+// name as 2u + 1 is below, equal to or above the name's value, so every
+// comparison that a search through an element would make is one of integers.
+//
+// An element is given to this way with an order or without:
+//   - with an order, the values of its names are read along it. When they
+//     never decrease there (and every value of the order lies in range), a
+//     binary search for key text u goes as one through sorted values does:
+//     it can only meet the names of value 2u + 1, which fill a run of
+//     positions lo .. hi, and the position it meets first follows from lo and
+//     hi alone (hit_in_run). That is the plain search's answer for any such
+//     order, sorted or not; nothing else of the order needs checking. An
+//     order whose values decrease somewhere, or that holds a value out of
+//     range, is given back to the caller for the searches, which answer
+//     probe for probe or report the error.
+//   - without an order, the values are sorted, which puts the names in the
+//     positions of the stable sort order as far as any key can tell.
+//
+// The runs met give the rows of the element for the keys of its label, in
+// ascending key order, one of two ways, whichever costs less there: each key
+// of the group looks up whether its text was met (for a group of few keys),
+// or each run met finds the keys of its text in the group (for a group of
+// many more keys than the element has names, as when a few thousand query
+// genes are matched against sets of a handful of names).
+#include <string.h>
+
+#include "match.h"
+
+namespace tavrolin {
+
+namespace {
+
+// A slot of the pointer table: a string met, and its value.
+struct NameSlot {
+  SEXP ptr;
+  int value;
+  int unused;
+};
+
+// How far ahead the loop over an element's names asks for table slots.
+const int kAhead = 16;
+
+
+// The table starts at 2^10 slots (16 KB) and doubles at half full.
+const int kFirstBits = 10;
+
+// Up to this many slots (1 MB) the table grows freely; past it, only while
+// its size stays within kTableBytesPerName bytes for every name of the call
+// that this way is given (see may_grow).
+const int kFreeBits = 16;
+const double kTableBytesPerName = 8.0;
+
+// A pointer table of strings, each with a number of the table's user, in
+// slots of 16 bytes: a string met again is found in one read.
+struct Strings {
+  NameSlot *slot;
+  int bits, used;
+  Heap *heap;
+};
+
+void make_strings(Strings *t, int bits, Heap *heap) {
+  size_t bytes = sizeof(NameSlot) << bits;
+  t->slot = (NameSlot *)heap_take(heap, bytes);
+  memset(t->slot, 0, bytes);
+  t->bits = bits;
+  t->heap = heap;
+}
+
+inline unsigned slot_of(const Strings &t, SEXP c) {
+  const NameSlot *slot = t.slot;
+  return probe_pointer(c, t.bits, [&](unsigned s) { return slot[s].ptr == nullptr; },
+                       [&](unsigned s) { return slot[s].ptr == c; });
+}
+
+// Whether a string more would fill more than half of the table.
+inline bool full(const Strings &t) { return 2 * ((long long)t.used + 1) > (1LL << t.bits); }
+
+void grow_strings(Strings *t) {
+  NameSlot *old = t->slot;
+  int old_bits = t->bits;
+  make_strings(t, old_bits + 1, t->heap);
+  for (size_t s = 0; s < ((size_t)1 << old_bits); ++s)
+    if (old[s].ptr) t->slot[slot_of(*t, old[s].ptr)] = old[s];
+  heap_give(t->heap, old);
+}
+
+}  // namespace
+
+struct ClassScratch {
+  Heap *heap;
+  // The keys of every group that some element has, and their distinct
+  // texts sorted: `all` as values_of reads it, with the runs of texts that
+  // share a Prefix.
+  const SEXP *key;
+  GroupKeys all;
+  const int *runs;
+  int *cls;  // per key: the rank of its text, for the keys of those groups
+  // The same for KeyGroups::members[i], in the order of the groups.
+  int *member_text;
+  // The keys of each text u, by group and then key: the group and the
+  // key's place among the group's members, at pair_group/pair_place[start[u]
+  // .. start[u + 1] - 1].
+  int *start, *pair_group, *pair_place;
+  // For each text: the last element that met it, and the position there, as
+  // element << 32 | position (all ones before any).
+  uint64_t *met;
+  // The names' strings met, and their values.
+  Strings names;
+  // Whether the table may still grow, and the names of the call that it
+  // is measured against: counted by count_names(names_data) when first
+  // needed, -1 before.
+  bool off;
+  long long names_budget;
+  long long (*count_names)(void *);
+  void *names_data;
+  // Per element: values by index, values sorted (and radix scratch), and
+  // the runs met (text, position); room for `cap` names.
+  int *value, *sorted, *spare, *run_text, *run_pos;
+  int cap;
+  // Rows of the group's keys: dense (hit[r] for every member r) or sparse
+  // (pairs key << 32 | position, then their positions), `most` of each.
+  int *hit;
+  uint64_t *pairs, *pairs_spare;
+  int most;
+};
+
+namespace {
+
+// Whether the table, half full, may double: freely while small; past that,
+// only while it stays within kTableBytesPerName bytes for each name of the
+// call. When most strings are distinct, a table of them would cost more
+// memory than the names themselves take to match the other ways, and save
+// nothing.
+bool may_grow(ClassScratch *w) {
+  if (w->names.bits < kFreeBits) return true;
+  if (w->names_budget < 0) w->names_budget = w->count_names(w->names_data);
+  return (double)(sizeof(NameSlot) << (w->names.bits + 1)) <= kTableBytesPerName * w->names_budget;
+}
+
+void need_room(ClassScratch *w, int n) {
+  if (n <= w->cap) return;
+  if (w->value) heap_give(w->heap, w->value);
+  int cap = n > 2 * w->cap ? n : 2 * w->cap;
+  // The runs take one entry more than there are names (see runs_met).
+  int *block = (int *)heap_take(w->heap, sizeof(int) * (5 * (size_t)cap + 1));
+  w->value = block;
+  w->sorted = block + cap;
+  w->spare = block + 2 * (size_t)cap;
+  w->run_text = block + 3 * (size_t)cap;
+  w->run_pos = block + 4 * (size_t)cap;
+  w->cap = cap;
+}
+
+// Strings met for the first time wait in a batch for their values: reading
+// a new string's text waits on memory, and values_of finds the values of
+// kLanes strings side by side.
+struct Pending {
+  SEXP c[kLanes];
+  int at[kLanes];
+  int count;
+};
+
+// Gives the strings of the batch their values, in their slots and in
+// value[].
+void settle(ClassScratch *w, Pending *b, int *value) {
+  if (b->count == 0) return;
+  int v[kLanes];
+  values_of(w->all, w->runs, b->c, b->count, v);
+  for (int i = 0; i < b->count; ++i) {
+    w->names.slot[slot_of(w->names, b->c[i])].value = v[i];
+    value[b->at[i]] = v[i];
+  }
+  b->count = 0;
+}
+
+// A string not in its first slot: found further on, or put in the table to
+// wait for its value (the table grown first when half full). Returns its
+// value, -1 while it waits, or kNoRoom when the table may not grow.
+const int kNoRoom = -2;
+
+__attribute__((noinline)) int slow_value(ClassScratch *w, SEXP c, int i, Pending *b, int *value) {
+  Strings &t = w->names;
+  unsigned s = slot_of(t, c);
+  if (!t.slot[s].ptr) {
+    if (full(t)) {
+      if (!may_grow(w)) {
+        w->off = true;
+        return kNoRoom;
+      }
+      settle(w, b, value);
+      grow_strings(&t);
+      s = slot_of(t, c);
+    }
+    t.slot[s] = NameSlot{c, -1, 0};
+    ++t.used;
+    b->c[b->count] = c;
+    b->at[b->count++] = i;
+    if (b->count == kLanes) {
+      value[i] = -1;
+      settle(w, b, value);
+      return value[i];
+    }
+  }
+  return t.slot[s].value;
+}
+
+// The values of the names p[0 .. n - 1], by index. Returns false when the
+// table could not take a new string (the element is then matched another
+// way, and so is every later one). Nearly every string has been met before
+// and sits in its first slot: that is the path without a call. A string met
+// again while it waits for its value gets it once the batch is settled.
+bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
+  Pending b;
+  b.count = 0;
+  const NameSlot *t = w->names.slot;
+  int bits = w->names.bits, waiting = 0;
+  for (int i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(&t[pointer_slot(p[i], bits)]);
+  for (int i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(&t[pointer_slot(p[i + kAhead], bits)]);
+    if ((i & 7) == 0) __builtin_prefetch(&p[i + 64]);
+    SEXP c = p[i];
+    const NameSlot &first = t[pointer_slot(c, bits)];
+    int v;
+    if (__builtin_expect(first.ptr == c, 1)) {
+      v = first.value;
+    } else {
+      v = slow_value(w, c, i, &b, value);
+      if (v == kNoRoom) return false;
+      t = w->names.slot;
+      bits = w->names.bits;
+    }
+    value[i] = v;
+    waiting |= v;
+    if ((i & 0x3FFFF) == 0x3FFFF) R_CheckUserInterrupt();
+  }
+  settle(w, &b, value);
+  if (waiting < 0)
+    for (int i = 0; i < n; ++i)
+      if (value[i] < 0) value[i] = w->names.slot[slot_of(w->names, p[i])].value;
+  return true;
+}
+
+// The runs of odd values along the sequence value[at(0)], ..., value[at(n -
+// 1)]: their texts into run_text and the positions that the search meets
+// first into run_pos; returns how many, or -1 when the values decrease or
+// `at` leaves 0 .. n - 1. The sequence is read without a branch on what it
+// holds: where the value changes to an odd one a run starts, noted by moving
+// on a count, not by a jump that would be guessed wrong as often as names
+// are keys. Each run's end is found after, from its start.
+template <class At>
+int runs_met(const int *value, int n, const At &at, int *run_text, int *run_pos) {
+  int prev = -2, m = 0;
+  unsigned bad = 0;
+  for (int k = 0; k < n; ++k) {
+    if ((k & 15) == 0) at.ahead(k + 128);
+    unsigned v = (unsigned)at(k);
+    bool out = v >= (unsigned)n;
+    bad |= out;
+    int x = value[out ? 0 : v];
+    bad |= x < prev;
+    run_pos[m] = k;
+    m += (x != prev) & x;
+    prev = x;
+    if ((k & 0x3FFFF) == 0x3FFFF) R_CheckUserInterrupt();
+  }
+  if (bad) return -1;
+  for (int t = 0; t < m; ++t) {
+    int lo = run_pos[t], hi = lo, x = value[at(lo)];
+    while (hi + 1 < n && value[at(hi + 1)] == x) ++hi;
+    run_text[t] = x >> 1;
+    run_pos[t] = hit_in_run(n, lo, hi);
+  }
+  return m;
+}
+
+// The positions of the sequence that runs_met reads: along an order, or of
+// values already sorted.
+struct Along {
+  const int *ord;
+  int operator()(int k) const { return ord[k]; }
+  void ahead(int k) const { __builtin_prefetch(&ord[k]); }
+};
+struct Sorted_ {
+  int operator()(int k) const { return k; }
+  void ahead(int) const {}
+};
+
+// value[0 .. n - 1] sorted into `sorted`: by straight insertion when short,
+// else by a radix sort of as many 11-bit digits as the largest value takes.
+void sort_values(const int *value, int n, int top, int *sorted, int *spare) {
+  memcpy(sorted, value, sizeof(int) * (size_t)n);
+  if (n <= 32) {
+    for (int i = 1; i < n; ++i) {
+      int v = sorted[i], j = i;
+      for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
+      sorted[j] = v;
+    }
+    return;
+  }
+  int *from = sorted, *to = spare;
+  for (int shift = 0; (top >> shift) > 0; shift += 11) {
+    int count[1 << 11];
+    memset(count, 0, sizeof count);
+    for (int i = 0; i < n; ++i) ++count[(from[i] >> shift) & 0x7FF];
+    for (int b = 0, sum = 0; b < (1 << 11); ++b) {
+      int c = count[b];
+      count[b] = sum;
+      sum += c;
+    }
+    for (int i = 0; i < n; ++i) to[count[(from[i] >> shift) & 0x7FF]++] = from[i];
+    if (n > (1 << 18)) R_CheckUserInterrupt();
+    int *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != sorted) memcpy(sorted, from, sizeof(int) * (size_t)n);
+}
+
+// Pairs place << 32 | position, by place (below `places`): by straight
+// insertion when few, else by a radix sort of the place, 11 bits a pass.
+void sort_pairs(uint64_t *pairs, uint64_t *spare, int count, int places) {
+  if (count <= 32) {
+    for (int i = 1; i < count; ++i) {
+      uint64_t v = pairs[i];
+      int j = i;
+      for (; j > 0 && pairs[j - 1] > v; --j) pairs[j] = pairs[j - 1];
+      pairs[j] = v;
+    }
+    return;
+  }
+  uint64_t *from = pairs, *to = spare;
+  for (int shift = 32; ((uint64_t)(places - 1) << 32 >> shift) > 0; shift += 11) {
+    int bucket[1 << 11];
+    memset(bucket, 0, sizeof bucket);
+    for (int i = 0; i < count; ++i) ++bucket[(from[i] >> shift) & 0x7FF];
+    for (int d = 0, sum = 0; d < (1 << 11); ++d) {
+      int c = bucket[d];
+      bucket[d] = sum;
+      sum += c;
+    }
+    for (int i = 0; i < count; ++i) to[bucket[(from[i] >> shift) & 0x7FF]++] = from[i];
+    uint64_t *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != pairs) memcpy(pairs, from, sizeof(uint64_t) * (size_t)count);
+}
+
+// The first pair of text u whose group is at least q.
+inline int first_of_group(const ClassScratch *w, int u, int q) {
+  int lo = w->start[u], hi = w->start[u + 1];
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (w->pair_group[mid] < q)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// The distinct texts of the keys of the groups that have elements, sorted,
+// as values_of reads them: each distinct key string is found once by its
+// pointer and its text read once, and only those strings are sorted.
+struct KeyTexts {
+  GroupKeys all;  // rec[u].id: a string, members[id]: a key that holds it
+  const int *runs;
+};
+
+struct StringCmp {
+  const SEXP *key;
+  const int *first;  // a key of each string
+  int operator()(const NameRec &a, const NameRec &b) const {
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[first[r.id]]); });
+  }
+};
+
+KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const int *per_group,
+                        int *cls, Heap *heap) {
+  // The key strings by pointer: string d is held first by key first[d];
+  // cls[k] is first the string of key k.
+  Strings t;
+  make_strings(&t, kFirstBits, heap);
+  int *first = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  int d = 0;
+  for (int k = 0; k < K; ++k) {
+    if (k + kAhead < K) __builtin_prefetch(&t.slot[pointer_slot(key[k + kAhead], t.bits)]);
+    if (per_group[groups.of[k]] == 0) continue;
+    SEXP c = key[k];
+    unsigned s = slot_of(t, c);
+    if (!t.slot[s].ptr) {
+      if (full(t)) {
+        grow_strings(&t);
+        s = slot_of(t, c);
+      }
+      t.slot[s] = NameSlot{c, d, 0};
+      ++t.used;
+      first[d++] = k;
+    }
+    cls[k] = t.slot[s].value;
+    poll_every(k);
+  }
+  heap_give(heap, t.slot);
+  // Their records, sorted by name.
+  NameRec *rec = (NameRec *)R_alloc(d > 0 ? d : 1, sizeof(NameRec));
+  for (int e = 0; e < d; ++e) {
+    if (e + kAhead < d) prefetch_text(key[first[e + kAhead]]);
+    SEXP c = key[first[e]];
+    rec[e] = name_rec(CHAR(c), LENGTH(c), e);
+  }
+  NameRec *tmp = (NameRec *)R_alloc(d > 0 ? d : 1, sizeof(NameRec));
+  StringCmp cmp{key, first};
+  sort_name_records(cmp, rec, tmp, d);
+  // Equal texts (case variants) share a rank; rank_of[e] for string e.
+  int *rank_of = (int *)R_alloc(d > 0 ? d : 1, sizeof(int));
+  int u = -1;
+  for (int i = 0; i < d; ++i) {
+    NameRec now = rec[i];
+    if (i == 0 || cmp(rec[u], now) != 0) rec[++u] = now;
+    rank_of[now.id] = u;
+  }
+  const int distinct = u + 1;
+  for (int k = 0; k < K; ++k)
+    if (per_group[groups.of[k]] > 0) cls[k] = rank_of[cls[k]];
+  // Where the texts that share a Prefix end, for values_of.
+  int *runs = (int *)R_alloc(distinct > 0 ? distinct : 1, sizeof(int));
+  for (int v = distinct - 1; v >= 0; --v)
+    runs[v] = v + 1 < distinct && rec[v + 1].head == rec[v].head && rec[v + 1].tail == rec[v].tail
+                  ? runs[v + 1]
+                  : v + 1;
+  return KeyTexts{GroupKeys{distinct, rec, nullptr, key, first}, runs};
+}
+
+}  // namespace
+
+ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
+                            const int *per_group, int most, Heap *heap,
+                            long long (*count_names)(void *), void *names_data) {
+  ClassScratch *w = (ClassScratch *)zeroed_scratch(sizeof(ClassScratch));
+  w->heap = heap;
+  w->key = key;
+  w->most = most;
+  w->names_budget = -1;
+  w->count_names = count_names;
+  w->names_data = names_data;
+  w->cls = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  KeyTexts texts = sort_key_texts(key, K, groups, per_group, w->cls, heap);
+  const int u_count = texts.all.distinct;
+  w->all = texts.all;
+  w->runs = texts.runs;
+  // The keys of each text by group and place: counted by text, group after
+  // group.
+  int kp = 0;
+  w->start = (int *)R_alloc((size_t)u_count + 1, sizeof(int));
+  memset(w->start, 0, sizeof(int) * ((size_t)u_count + 1));
+  w->member_text = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  for (int q = 0; q < groups.count; ++q) {
+    if (per_group[q] == 0) continue;
+    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
+      int u = w->cls[groups.members[i]];
+      w->member_text[i] = u;
+      ++w->start[u + 1];
+    }
+    kp += groups.start[q + 1] - groups.start[q];
+  }
+  for (int u = 0; u < u_count; ++u) w->start[u + 1] += w->start[u];
+  w->pair_group = (int *)R_alloc(kp > 0 ? kp : 1, sizeof(int));
+  w->pair_place = (int *)R_alloc(kp > 0 ? kp : 1, sizeof(int));
+  int *next = (int *)R_alloc(u_count > 0 ? u_count : 1, sizeof(int));
+  memcpy(next, w->start, sizeof(int) * (size_t)u_count);
+  for (int q = 0; q < groups.count; ++q) {
+    if (per_group[q] == 0) continue;
+    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
+      int at = next[w->member_text[i]]++;
+      w->pair_group[at] = q;
+      w->pair_place[at] = i - groups.start[q];
+    }
+  }
+  w->met = (uint64_t *)R_alloc(u_count > 0 ? u_count : 1, sizeof(uint64_t));
+  memset(w->met, 0xff, sizeof(uint64_t) * (size_t)u_count);
+  w->hit = (int *)R_alloc(most > 0 ? most : 1, sizeof(int));
+  w->pairs = (uint64_t *)R_alloc(2 * (size_t)(most > 0 ? most : 1), sizeof(uint64_t));
+  w->pairs_spare = w->pairs + (most > 0 ? most : 1);
+  make_strings(&w->names, kFirstBits, heap);
+  return w;
+}
+
+bool class_way_open(const ClassScratch *w) { return !w || !w->off; }
+
+// A string met again costs about 10 ns (its slot, and the order's value or
+// its share of the sort of values); a new one about 40 ns to read, and
+// 6 ns a step of the binary search among the key texts.
+double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_order) {
+  const int texts = w ? w->all.distinct : K;
+  return (with_order ? 10.0 : 12.0) + fresh * (40.0 + 6.0 * search_depth(texts + 1));
+}
+
+int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
+               long long *work) {
+  const int n = s.n;
+  need_room(w, n);
+  if (!values_by_index(w, s.p, n, w->value)) return -1;
+  int m;
+  int *text = w->run_text, *pos = w->run_pos;
+  if (s.ord) {
+    const int *ord = s.ord;
+    m = runs_met(w->value, n, Along{ord}, text, pos);
+  } else {
+    sort_values(w->value, n, 2 * w->all.distinct + 1, w->sorted, w->spare);
+    m = runs_met(w->sorted, n, Sorted_{}, text, pos);
+  }
+  poll_work(work, 2LL * n);
+  if (m < 0) return -1;
+  int *hit = w->hit;
+  *rows = hit;
+  // By key when the group has few keys for the runs met: each key reads
+  // whether its text was met here.
+  if (g.size <= 4 * m + 16) {
+    const uint64_t tag = (uint64_t)element << 32;
+    for (int t = 0; t < m; ++t) w->met[text[t]] = tag | (uint32_t)pos[t];
+    const int *text_of = w->member_text + g.at;
+    for (int r = 0; r < g.size; ++r) {
+      uint64_t x = w->met[text_of[r]];
+      hit[r] = (x >> 32) == (uint64_t)element ? (int)(uint32_t)x : -1;
+    }
+    return g.size;
+  }
+  // Else by run: each run finds the group's keys of its text, by their
+  // places in the group, which are in key order; many rows are put in those
+  // places, few are sorted by them.
+  uint64_t *pairs = w->pairs;
+  int count = 0;
+  for (int t = 0; t < m; ++t) {
+    const int u = text[t];
+    for (int e = first_of_group(w, u, g.id); e < w->start[u + 1] && w->pair_group[e] == g.id; ++e)
+      pairs[count++] = (uint64_t)w->pair_place[e] << 32 | (uint32_t)pos[t];
+  }
+  if (16LL * count >= g.size) {
+    for (int r = 0; r < g.size; ++r) hit[r] = -1;
+    for (int t = 0; t < count; ++t) hit[pairs[t] >> 32] = (int)(uint32_t)pairs[t];
+    return g.size;
+  }
+  sort_pairs(pairs, w->pairs_spare, count, g.size);
+  for (int t = 0; t < count; ++t) hit[t] = (int)(uint32_t)pairs[t];
+  return count;
+}
+
+}  // namespace tavrolin
