@@ -122,14 +122,14 @@ const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or lea
 // by a binary search, about 20 ns and 5 ns a step. The matching by classes
 // costs `per_name` a name (class_name_cost) and its rows at most about
 // 1.5 ns a key of the group or 12 ns a name, and it needs the texts of all
-// keys sorted, about 60 ns a key, once for the call, which is set against
+// keys sorted, about 20 ns a key, once for the call, which is set against
 // the e elements of each group.
 inline double min_cost(double a, double b) { return a < b ? a : b; }
 double search_cost(int g, int n) { return 8.0 * g * search_depth(n); }
 double walk_cost(int g, int n, int e) { return 25.0 * n + g * (13.0 + 75.0 / e); }
 double count_cost(int g, int n) { return n * (20.0 + 5.0 * search_depth(g)); }
 double class_cost(int g, int n, int e, double per_name) {
-  return per_name * n + min_cost(1.5 * g, 12.0 * n) + 60.0 * g / e;
+  return per_name * n + min_cost(1.5 * g, 12.0 * n) + 20.0 * g / e;
 }
 
 // The ways an element can be matched, as the option tavrolin.ways names
@@ -143,7 +143,8 @@ struct Matching {
   SEXP name_lists, orders;
   bool no_orders;
   int L, K;
-  const SEXP *key;
+  const SEXP *key, *key_labels, *list_labels;
+  Heap *heap;
   KeyGroups groups;
   const int *list_group;
   int *per_group;  // elements of each group
@@ -299,15 +300,16 @@ struct Deferred {
 void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made, long long *work) {
   if (nd == 0) return;
   const int G = m->groups.count;
-  int *start = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  Heap *h = m->heap;
+  int *start = heap_array<int>(h, (size_t)G + 1);
   memset(start, 0, sizeof(int) * ((size_t)G + 1));
   for (int t = 0; t < nd; ++t) ++start[m->list_group[d[t].j] + 1];
   for (int q = 0; q < G; ++q) start[q + 1] += start[q];
-  Deferred *by_group = (Deferred *)R_alloc(nd, sizeof(Deferred));
-  int *next = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  Deferred *by_group = heap_array<Deferred>(h, nd);
+  int *next = heap_array<int>(h, (size_t)G + 1);
   memcpy(next, start, sizeof(int) * (size_t)G);
   for (int t = 0; t < nd; ++t) by_group[next[m->list_group[d[t].j]]++] = d[t];
-  int *hit = (int *)R_alloc(m->most > 0 ? m->most : 1, sizeof(int));
+  int *hit = heap_array<int>(h, m->most);
   SearchScratch search;
   memset(&search, 0, sizeof search);
   WalkScratch *walked = nullptr;
@@ -333,11 +335,11 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
       way = search_cost(g.size, s.n) <= walk_cost(g.size, s.n, e) ? kSearched : kWalked;
     }
     if (way == kCounted) {
-      if (!counted) counted = count_scratch();
+      if (!counted) counted = count_scratch(h);
       GroupKeys k = group_keys(keys_made, g);
       count_keys(s.p, s.n, k, prefix_runs(keys_made, k, q), g.size, counted, hit, work);
     } else if (way == kWalked) {
-      if (!walked) walked = walk_scratch();
+      if (!walked) walked = walk_scratch(h);
       walk_keys(s, group_keys(keys_made, g), g.size, walked, hit, work);
     } else {
       search_keys(s, m->key, g, group_prefixes(keys_made, g), hit, &search, work);
@@ -352,10 +354,21 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
 // argument's error is reported before any that an order's values give.
 void match_all(Heap *heap, void *data) {
   Matching *m = (Matching *)data;
-  KeyIndex *keys_made = key_index(m->key);
+  m->heap = heap;
+  int *list_group = heap_array<int>(heap, m->L);
+  group_by_label(m->key_labels, m->K, m->list_labels, m->L, &m->groups, list_group, heap);
+  m->list_group = list_group;
+  m->per_group = heap_array<int>(heap, (size_t)m->groups.count + 1);
+  memset(m->per_group, 0, sizeof(int) * ((size_t)m->groups.count + 1));
+  for (int j = 0; j < m->L; ++j)
+    if (list_group[j] >= 0) ++m->per_group[list_group[j]];
+  for (int q = 0; q < m->groups.count; ++q)
+    if (m->groups.start[q + 1] - m->groups.start[q] > m->most)
+      m->most = m->groups.start[q + 1] - m->groups.start[q];
+  KeyIndex *keys_made = key_index(m->key, heap);
   const double fresh = new_string_share(*m);
   ClassScratch *classes = nullptr;
-  Deferred *deferred = (Deferred *)R_alloc(m->L, sizeof(Deferred));
+  Deferred *deferred = heap_array<Deferred>(heap, m->L);
   int nd = 0;
   long long work = 0;
   const bool any_keys = m->groups.count > 0;
@@ -454,18 +467,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   m.L = L;
   m.K = K;
   m.key = STRING_PTR_RO(kx);
-  int *list_group = (int *)R_alloc(L, sizeof(int));
-  group_by_label(STRING_PTR_RO(key_labels), K, STRING_PTR_RO(list_labels), L, &m.groups,
-                 list_group);
-  m.list_group = list_group;
-  m.per_group = (int *)R_alloc((size_t)m.groups.count + 1, sizeof(int));
-  memset(m.per_group, 0, sizeof(int) * ((size_t)m.groups.count + 1));
-  for (int j = 0; j < L; ++j)
-    if (list_group[j] >= 0) ++m.per_group[list_group[j]];
-  for (int q = 0; q < m.groups.count; ++q)
-    if (m.groups.start[q + 1] - m.groups.start[q] > m.most)
-      m.most = m.groups.start[q + 1] - m.groups.start[q];
+  m.key_labels = STRING_PTR_RO(key_labels);
+  m.list_labels = STRING_PTR_RO(list_labels);
   read_ways_option(&m);
+  // Where each element's rows are: what the result is made from, after the
+  // matching's scratch is given back.
   m.row_at = (long long *)R_alloc(L, sizeof(long long));
   m.per_list = (int *)R_alloc(L, sizeof(int));
   memset(m.per_list, 0, sizeof(int) * (size_t)L);

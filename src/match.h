@@ -28,11 +28,23 @@
 
 namespace tavrolin {
 
-// Scratch of `bytes` from R's transient allocator, zeroed.
-inline void *zeroed_scratch(size_t bytes) {
-  void *p = R_alloc(bytes, 1);
-  memset(p, 0, bytes);
+// The matching takes its scratch from the process heap (scratch.h), given
+// back however the call ends. A struct of scratch, zeroed:
+template <class T>
+T *zeroed_scratch(Heap *h) {
+  T *p = heap_array<T>(h, 1);
+  memset(p, 0, sizeof(T));
   return p;
+}
+
+// An array of scratch that holds `cap` values, made to hold at least `want`:
+// the old one is given back (its values are not kept).
+template <class T>
+void need_array(Heap *h, T **a, int *cap, long long want) {
+  if (want <= *cap) return;
+  heap_give(h, *a);
+  *a = heap_array<T>(h, (size_t)want);
+  *cap = (int)want;
 }
 
 // Calls R_CheckUserInterrupt about every 2^18 units of work (names read or
@@ -76,7 +88,7 @@ struct KeyGroups {
 // Groups the K keys by their labels and finds the group of each of the L
 // list elements' labels (list_group[j], -1 when no key has that label).
 void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
-                    KeyGroups *groups, int *list_group);
+                    KeyGroups *groups, int *list_group, Heap *h);
 
 // One group as a way of matching sees it.
 struct Group {
@@ -103,7 +115,7 @@ inline const char *key_text(const GroupKeys &k, int u) {
 }
 
 struct KeyIndex;
-KeyIndex *key_index(const SEXP *key);
+KeyIndex *key_index(const SEXP *key, Heap *h);
 const Prefix *group_prefixes(KeyIndex *keys, const Group &g);
 GroupKeys group_keys(KeyIndex *keys, const Group &g);
 // Of the group that `k` was made for: keys u .. runs[u] - 1 share the Prefix
@@ -128,7 +140,7 @@ void search_keys(const Sorted &s, const SEXP *key, const Group &g, const Prefix 
 // Matching by walking the whole order (match_walk.cpp), and scratch kept
 // from one element to the next.
 struct WalkScratch;
-WalkScratch *walk_scratch();
+WalkScratch *walk_scratch(Heap *h);
 void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch *scratch, int *hit,
                long long *work);
 
@@ -166,7 +178,7 @@ double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_ord
 
 // Matching without an order (match_count.cpp), and its scratch.
 struct CountScratch;
-CountScratch *count_scratch();
+CountScratch *count_scratch(Heap *h);
 void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
                 CountScratch *scratch, int *hit, long long *work);
 

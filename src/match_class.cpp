@@ -225,7 +225,6 @@ bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
   for (int i = 0; i < n && i < kAhead; ++i) __builtin_prefetch(&t[pointer_slot(p[i], bits)]);
   for (int i = 0; i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(&t[pointer_slot(p[i + kAhead], bits)]);
-    if ((i & 7) == 0) __builtin_prefetch(&p[i + 64]);
     SEXP c = p[i];
     const NameSlot &first = t[pointer_slot(c, bits)];
     int v;
@@ -273,6 +272,7 @@ int runs_met(const int *value, int n, const At &at, int *run_text, int *run_pos)
   }
   if (bad) return -1;
   for (int t = 0; t < m; ++t) {
+    poll_every(t);
     int lo = run_pos[t], hi = lo, x = value[at(lo)];
     while (hi + 1 < n && value[at(hi + 1)] == x) ++hi;
     run_text[t] = x >> 1;
@@ -389,7 +389,7 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
   // cls[k] is first the string of key k.
   Strings t;
   make_strings(&t, kFirstBits, heap);
-  int *first = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  int *first = heap_array<int>(heap, K);
   int d = 0;
   for (int k = 0; k < K; ++k) {
     if (k + kAhead < K) __builtin_prefetch(&t.slot[pointer_slot(key[k + kAhead], t.bits)]);
@@ -410,19 +410,21 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
   }
   heap_give(heap, t.slot);
   // Their records, sorted by name.
-  NameRec *rec = (NameRec *)R_alloc(d > 0 ? d : 1, sizeof(NameRec));
+  NameRec *rec = heap_array<NameRec>(heap, d);
   for (int e = 0; e < d; ++e) {
+    poll_every(e);
     if (e + kAhead < d) prefetch_text(key[first[e + kAhead]]);
     SEXP c = key[first[e]];
     rec[e] = name_rec(CHAR(c), LENGTH(c), e);
   }
-  NameRec *tmp = (NameRec *)R_alloc(d > 0 ? d : 1, sizeof(NameRec));
+  NameRec *tmp = heap_array<NameRec>(heap, d);
   StringCmp cmp{key, first};
   sort_name_records(cmp, rec, tmp, d);
   // Equal texts (case variants) share a rank; rank_of[e] for string e.
-  int *rank_of = (int *)R_alloc(d > 0 ? d : 1, sizeof(int));
+  int *rank_of = heap_array<int>(heap, d);
   int u = -1;
   for (int i = 0; i < d; ++i) {
+    poll_every(i);
     NameRec now = rec[i];
     if (i == 0 || cmp(rec[u], now) != 0) rec[++u] = now;
     rank_of[now.id] = u;
@@ -430,8 +432,10 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
   const int distinct = u + 1;
   for (int k = 0; k < K; ++k)
     if (per_group[groups.of[k]] > 0) cls[k] = rank_of[cls[k]];
+  heap_give(heap, rank_of);
+  heap_give(heap, tmp);
   // Where the texts that share a Prefix end, for values_of.
-  int *runs = (int *)R_alloc(distinct > 0 ? distinct : 1, sizeof(int));
+  int *runs = heap_array<int>(heap, distinct);
   for (int v = distinct - 1; v >= 0; --v)
     runs[v] = v + 1 < distinct && rec[v + 1].head == rec[v].head && rec[v + 1].tail == rec[v].tail
                   ? runs[v + 1]
@@ -444,14 +448,14 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
                             long long (*count_names)(void *), void *names_data) {
-  ClassScratch *w = (ClassScratch *)zeroed_scratch(sizeof(ClassScratch));
+  ClassScratch *w = zeroed_scratch<ClassScratch>(heap);
   w->heap = heap;
   w->key = key;
   w->most = most;
   w->names_budget = -1;
   w->count_names = count_names;
   w->names_data = names_data;
-  w->cls = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  w->cls = heap_array<int>(heap, K);
   KeyTexts texts = sort_key_texts(key, K, groups, per_group, w->cls, heap);
   const int u_count = texts.all.distinct;
   w->all = texts.all;
@@ -459,9 +463,9 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   // The keys of each text by group and place: counted by text, group after
   // group.
   int kp = 0;
-  w->start = (int *)R_alloc((size_t)u_count + 1, sizeof(int));
+  w->start = heap_array<int>(heap, (size_t)u_count + 1);
   memset(w->start, 0, sizeof(int) * ((size_t)u_count + 1));
-  w->member_text = (int *)R_alloc(K > 0 ? K : 1, sizeof(int));
+  w->member_text = heap_array<int>(heap, K);
   for (int q = 0; q < groups.count; ++q) {
     if (per_group[q] == 0) continue;
     for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
@@ -472,9 +476,9 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
     kp += groups.start[q + 1] - groups.start[q];
   }
   for (int u = 0; u < u_count; ++u) w->start[u + 1] += w->start[u];
-  w->pair_group = (int *)R_alloc(kp > 0 ? kp : 1, sizeof(int));
-  w->pair_place = (int *)R_alloc(kp > 0 ? kp : 1, sizeof(int));
-  int *next = (int *)R_alloc(u_count > 0 ? u_count : 1, sizeof(int));
+  w->pair_group = heap_array<int>(heap, kp);
+  w->pair_place = heap_array<int>(heap, kp);
+  int *next = heap_array<int>(heap, u_count);
   memcpy(next, w->start, sizeof(int) * (size_t)u_count);
   for (int q = 0; q < groups.count; ++q) {
     if (per_group[q] == 0) continue;
@@ -484,10 +488,11 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
       w->pair_place[at] = i - groups.start[q];
     }
   }
-  w->met = (uint64_t *)R_alloc(u_count > 0 ? u_count : 1, sizeof(uint64_t));
+  heap_give(heap, next);
+  w->met = heap_array<uint64_t>(heap, u_count);
   memset(w->met, 0xff, sizeof(uint64_t) * (size_t)u_count);
-  w->hit = (int *)R_alloc(most > 0 ? most : 1, sizeof(int));
-  w->pairs = (uint64_t *)R_alloc(2 * (size_t)(most > 0 ? most : 1), sizeof(uint64_t));
+  w->hit = heap_array<int>(heap, most);
+  w->pairs = heap_array<uint64_t>(heap, 2 * (size_t)(most > 0 ? most : 1));
   w->pairs_spare = w->pairs + (most > 0 ? most : 1);
   make_strings(&w->names, kFirstBits, heap);
   return w;

@@ -17,18 +17,23 @@
 namespace tavrolin {
 
 struct CountScratch {
+  Heap *heap;
   // The value of each name, and the values sorted; or a counter for each
   // value.
   int *value, *sorted;
-  int value_cap;
+  int value_cap, sorted_cap;
   int *count;
   int count_cap;
   // The position of each key met, -1 for the others.
   int *pos_of, *met;
-  int key_cap;
+  int key_cap, met_cap;
 };
 
-CountScratch *count_scratch() { return (CountScratch *)zeroed_scratch(sizeof(CountScratch)); }
+CountScratch *count_scratch(Heap *h) {
+  CountScratch *x = zeroed_scratch<CountScratch>(h);
+  x->heap = h;
+  return x;
+}
 
 namespace {
 
@@ -112,10 +117,7 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
   // instead, and the runs of equal values read off.
   const int values = 2 * d + 2;
   if (values <= 4LL * n + 64) {
-    if (values > x->count_cap) {
-      x->count = (int *)R_alloc(values, sizeof(int));
-      x->count_cap = values;
-    }
+    need_array(x->heap, &x->count, &x->count_cap, values);
     int *count = x->count;
     memset(count, 0, sizeof(int) * (size_t)values);
     int value[kLanes];
@@ -132,22 +134,19 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
       sum += c;
     }
     for (int r = 0; r < group_size; ++r) {
+      poll_every(r);
       int u = k.key_of[r];
       int less = count[2 * u + 1], equal = count[2 * u + 2] - less;
       hit[r] = equal > 0 ? hit_in_run(n, less, less + equal - 1) : -1;
     }
   } else {
-    if (n > x->value_cap) {
-      x->value = (int *)R_alloc(n, sizeof(int));
-      x->sorted = (int *)R_alloc(n, sizeof(int));
-      x->value_cap = n;
-    }
+    need_array(x->heap, &x->value, &x->value_cap, n);
+    need_array(x->heap, &x->sorted, &x->sorted_cap, n);
     if (d > x->key_cap) {
-      x->pos_of = (int *)R_alloc(d, sizeof(int));
-      x->met = (int *)R_alloc(d, sizeof(int));
+      need_array(x->heap, &x->pos_of, &x->key_cap, d);
       for (int u = 0; u < d; ++u) x->pos_of[u] = -1;
-      x->key_cap = d;
     }
+    need_array(x->heap, &x->met, &x->met_cap, d);
     int *value = x->value;
     for (int i = 0; i < n; i += kLanes) {
       poll_every(i, kLanes);
@@ -158,6 +157,7 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
     for (int i = 0; i < n;) {
       int j = i + 1;
       while (j < n && value[j] == value[i]) ++j;
+      poll_every(i, j - i);
       if (value[i] & 1) {
         int u = value[i] >> 1;
         x->pos_of[u] = hit_in_run(n, i, j - 1);

@@ -11,6 +11,7 @@ namespace tavrolin {
 
 struct KeyIndex {
   const SEXP *key;
+  Heap *heap;
   int cap;  // members the scratch has room for
   // The group whose Prefixes, and whose sorted keys, the scratch holds; -1
   // for none.
@@ -44,9 +45,13 @@ struct MemberCmp {
 
 void need_room(KeyIndex *x, int g) {
   if (g <= x->cap) return;
-  x->pre = (Prefix *)R_alloc(g, sizeof(Prefix));
-  x->key_of = (int *)R_alloc(g, sizeof(int));
-  x->recs = (NameRec *)R_alloc(g, sizeof(NameRec));
+  Heap *h = x->heap;
+  heap_give(h, x->pre);
+  heap_give(h, x->key_of);
+  heap_give(h, x->recs);
+  x->pre = heap_array<Prefix>(h, g);
+  x->key_of = heap_array<int>(h, g);
+  x->recs = heap_array<NameRec>(h, g);
   x->cap = g;
   x->pre_of = x->sorted_of = x->same_of = -1;
 }
@@ -56,6 +61,7 @@ void need_room(KeyIndex *x, int g) {
 void make_prefixes(KeyIndex *x, const Group &g) {
   need_room(x, g.size);
   for (int r = 0; r < g.size; ++r) {
+    poll_every(r);
     if (r + 2 * kAhead < g.size) __builtin_prefetch(&x->key[g.members[r + 2 * kAhead]]);
     if (r + kAhead < g.size) prefetch_text(x->key[g.members[r + kAhead]]);
     SEXP k = x->key[g.members[r]];
@@ -79,6 +85,7 @@ void sort_group(KeyIndex *x, const Group &g) {
   // Record i of the sorted keys is read before rank d <= i is written.
   int d = -1;
   for (int i = 0; i < g.size; ++i) {
+    poll_every(i);
     NameRec now = recs[i];
     if (i == 0 || cmp(recs[d], now) != 0) {
       ++d;
@@ -93,9 +100,10 @@ void sort_group(KeyIndex *x, const Group &g) {
 
 }  // namespace
 
-KeyIndex *key_index(const SEXP *key) {
-  KeyIndex *x = (KeyIndex *)zeroed_scratch(sizeof(KeyIndex));
+KeyIndex *key_index(const SEXP *key, Heap *h) {
+  KeyIndex *x = zeroed_scratch<KeyIndex>(h);
   x->key = key;
+  x->heap = h;
   x->pre_of = x->sorted_of = x->same_of = -1;
   return x;
 }
@@ -116,10 +124,7 @@ const int *prefix_runs(KeyIndex *x, const GroupKeys &k, int group) {
   if (x->same_of == group) return x->same_end;
   const int d = k.distinct;
   const NameRec *recs = k.rec;
-  if (d > x->same_cap) {
-    x->same_end = (int *)R_alloc(d, sizeof(int));
-    x->same_cap = d;
-  }
+  need_array(x->heap, &x->same_end, &x->same_cap, d);
   for (int u = d - 1; u >= 0; --u)
     x->same_end[u] = u + 1 < d && recs[u + 1].head == recs[u].head && recs[u + 1].tail == recs[u].tail
                          ? x->same_end[u + 1]

@@ -22,8 +22,9 @@ struct Slots {
   unsigned mask;
 };
 
-void make_slots(Slots *t, int bits) {
-  t->slot = (int *)R_alloc((size_t)1 << bits, sizeof(int));
+void make_slots(Slots *t, int bits, Heap *h) {
+  heap_give(h, t->slot);
+  t->slot = heap_array<int>(h, (size_t)1 << bits);
   memset(t->slot, 0xff, sizeof(int) << bits);
   t->bits = bits;
   t->mask = (unsigned)((1ull << bits) - 1);
@@ -41,9 +42,10 @@ inline void put(Slots *t, uint64_t hash, int e) {
 }
 
 template <class T>
-T *grown(T *old, int used, int cap) {
-  T *now = (T *)R_alloc(cap, sizeof(T));
+T *grown(Heap *h, T *old, int used, int cap) {
+  T *now = heap_array<T>(h, (size_t)cap);
   if (used > 0) memcpy(now, old, sizeof(T) * (size_t)used);
+  heap_give(h, old);
   return now;
 }
 
@@ -60,19 +62,21 @@ struct Labels {
   int *len;
   SEXP *rep;
   int ng, gcap;
+  Heap *heap;
 };
 
-void init_labels(Labels *t) {
+void init_labels(Labels *t, Heap *h) {
   const int bits = 8;
-  make_slots(&t->pointers, bits);
-  make_slots(&t->texts, bits);
-  t->np = t->ng = 0;
+  memset(t, 0, sizeof *t);
+  t->heap = h;
+  make_slots(&t->pointers, bits, h);
+  make_slots(&t->texts, bits, h);
   t->pcap = t->gcap = 1 << (bits - 1);
-  t->ptr = (SEXP *)R_alloc(t->pcap, sizeof(SEXP));
-  t->grp = (int *)R_alloc(t->pcap, sizeof(int));
-  t->pre = (Prefix *)R_alloc(t->gcap, sizeof(Prefix));
-  t->len = (int *)R_alloc(t->gcap, sizeof(int));
-  t->rep = (SEXP *)R_alloc(t->gcap, sizeof(SEXP));
+  t->ptr = heap_array<SEXP>(h, t->pcap);
+  t->grp = heap_array<int>(h, t->pcap);
+  t->pre = heap_array<Prefix>(h, t->gcap);
+  t->len = heap_array<int>(h, t->gcap);
+  t->rep = heap_array<SEXP>(h, t->gcap);
 }
 
 // The group of a label text not seen by pointer before; a new group when
@@ -91,10 +95,10 @@ int group_of_text(Labels *t, SEXP c, bool add) {
   if (!add) return -1;
   if (t->ng == t->gcap) {
     t->gcap *= 2;
-    t->pre = grown(t->pre, t->ng, t->gcap);
-    t->len = grown(t->len, t->ng, t->gcap);
-    t->rep = grown(t->rep, t->ng, t->gcap);
-    make_slots(&t->texts, t->texts.bits + 1);
+    t->pre = grown(t->heap, t->pre, t->ng, t->gcap);
+    t->len = grown(t->heap, t->len, t->ng, t->gcap);
+    t->rep = grown(t->heap, t->rep, t->ng, t->gcap);
+    make_slots(&t->texts, t->texts.bits + 1, t->heap);
     for (int q = 0; q < t->ng; ++q) {
       const char *r = CHAR(t->rep[q]);
       put(&t->texts, folded_hash(t->pre[q].head, t->pre[q].tail, r, t->len[q]), q);
@@ -122,9 +126,9 @@ int group_of(Labels *t, SEXP c, bool add) {
   int q = group_of_text(t, c, add);
   if (t->np == t->pcap) {
     t->pcap *= 2;
-    t->ptr = grown(t->ptr, t->np, t->pcap);
-    t->grp = grown(t->grp, t->np, t->pcap);
-    make_slots(&t->pointers, t->pointers.bits + 1);
+    t->ptr = grown(t->heap, t->ptr, t->np, t->pcap);
+    t->grp = grown(t->heap, t->grp, t->np, t->pcap);
+    make_slots(&t->pointers, t->pointers.bits + 1, t->heap);
     for (int e = 0; e < t->np; ++e) t->pointers.slot[pointer_slot_of(t, t->ptr[e])] = e;
     s = pointer_slot_of(t, c);
   }
@@ -138,30 +142,31 @@ int group_of(Labels *t, SEXP c, bool add) {
 }  // namespace
 
 void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
-                    KeyGroups *groups, int *list_group) {
+                    KeyGroups *groups, int *list_group, Heap *h) {
   Labels t;
-  init_labels(&t);
+  init_labels(&t, h);
   // The group of each key, then the keys of each group in ascending key
   // order, by counting.
-  int *of = (int *)R_alloc(K, sizeof(int));
+  int *of = heap_array<int>(h, K);
   for (int k = 0; k < K; ++k) {
     if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[pointer_slot(key_labels[k + 8], t.pointers.bits)]);
     of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
-    if ((k & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+    poll_every(k);
   }
   int G = t.ng;
-  int *start = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  int *start = heap_array<int>(h, (size_t)G + 1);
   memset(start, 0, sizeof(int) * ((size_t)G + 1));
   for (int k = 0; k < K; ++k) ++start[of[k] + 1];
   for (int q = 0; q < G; ++q) start[q + 1] += start[q];
-  int *members = (int *)R_alloc(K, sizeof(int));
-  int *next = (int *)R_alloc((size_t)G + 1, sizeof(int));
+  int *members = heap_array<int>(h, K);
+  int *next = heap_array<int>(h, (size_t)G + 1);
   memcpy(next, start, sizeof(int) * (size_t)G);
   for (int k = 0; k < K; ++k) members[next[of[k]]++] = k;
   groups->members = members;
   groups->start = start;
   groups->count = G;
   groups->of = of;
+  heap_give(h, next);
   for (int j = 0; j < L; ++j)
     list_group[j] = j > 0 && list_labels[j] == list_labels[j - 1] ? list_group[j - 1]
                                                                   : group_of(&t, list_labels[j], false);

@@ -33,27 +33,26 @@ const int kAhead = 24;
 }  // namespace
 
 struct WalkScratch {
+  Heap *heap;
   Seen *by_index, *sorted;
-  int name_cap;
+  int name_cap, sorted_cap;
   int *first, *last;  // per distinct key: the run of names equal to it
-  int key_cap;
+  int key_cap, last_cap;
 };
 
-WalkScratch *walk_scratch() { return (WalkScratch *)zeroed_scratch(sizeof(WalkScratch)); }
+WalkScratch *walk_scratch(Heap *h) {
+  WalkScratch *w = zeroed_scratch<WalkScratch>(h);
+  w->heap = h;
+  return w;
+}
 
 namespace {
 
 void need_room(WalkScratch *w, int n, int d) {
-  if (n > w->name_cap) {
-    w->by_index = (Seen *)R_alloc(n, sizeof(Seen));
-    w->sorted = (Seen *)R_alloc(n, sizeof(Seen));
-    w->name_cap = n;
-  }
-  if (d > w->key_cap) {
-    w->first = (int *)R_alloc(d, sizeof(int));
-    w->last = (int *)R_alloc(d, sizeof(int));
-    w->key_cap = d;
-  }
+  need_array(w->heap, &w->by_index, &w->name_cap, n);
+  need_array(w->heap, &w->sorted, &w->sorted_cap, n);
+  need_array(w->heap, &w->first, &w->key_cap, d);
+  need_array(w->heap, &w->last, &w->last_cap, d);
 }
 
 // The names' Prefixes, by index.
@@ -127,7 +126,10 @@ void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch 
   merge_keys(s, k, w->sorted, w->first, w->last);
   // last[u] becomes the position the search meets first, or -1.
   int *first = w->first, *last = w->last;
-  for (int u = 0; u < d; ++u) last[u] = first[u] < 0 ? -1 : hit_in_run(n, first[u], last[u]);
+  for (int u = 0; u < d; ++u) {
+    poll_every(u);
+    last[u] = first[u] < 0 ? -1 : hit_in_run(n, first[u], last[u]);
+  }
   for (int r = 0; r < group_size; ++r) hit[r] = last[k.key_of[r]];
   poll_work(work, 3LL * n + d + group_size);
 }

@@ -103,6 +103,9 @@ NameRec *radix_passes(NameRec *from, NameRec *to, int n) {
     NameRec *t = from;
     from = to;
     to = t;
+    // A pass over millions of records takes a while; let R handle an
+    // interrupt between passes (nothing here needs cleaning up).
+    if (n >= (1 << 18)) R_CheckUserInterrupt();
   }
   return from;
 }
@@ -980,10 +983,13 @@ SEXP sort_newname_list(SEXP names) {
 
 // Each order goes into the result list as soon as it is allocated, so the
 // list protects it: the protection stack does not grow with the number of
-// elements. Scratch of one element is given back before the next one.
+// elements. Scratch of one element is given back before the next one, and R
+// may handle an interrupt between elements, once about 2^18 names have been
+// sorted since it last could: a sort polls only every 2^20 names of its own.
 SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
+  long long since_poll = 0;
   for (int i = 0; i < L; ++i) {
     // Two vectors ahead, the vector itself; one ahead, its strings.
     if (i + 2 < L) {
@@ -999,6 +1005,11 @@ SEXP sort_name_lists(SEXP name_lists) {
     order_strings(x, m, INTEGER(o));
     vmaxset(mark);
     UNPROTECT(1);
+    since_poll += m;
+    if (since_poll >= (1 << 18)) {
+      since_poll = 0;
+      R_CheckUserInterrupt();
+    }
   }
   UNPROTECT(1);
   return res;

@@ -4,11 +4,41 @@
 
 namespace tavrolin {
 
+// The links of a block, before its memory; sized so that the memory after
+// them keeps the alignment that malloc gives.
+struct HeapBlock {
+  HeapBlock *prev, *next;
+  alignas(alignof(max_align_t)) char memory[1];
+};
+
 namespace {
 
+const size_t kLinks = offsetof(HeapBlock, memory);
+
+HeapBlock *block_of(void *p) { return (HeapBlock *)((char *)p - kLinks); }
+
+void unlink(Heap *h, HeapBlock *b) {
+  if (b->prev)
+    b->prev->next = b->next;
+  else
+    h->first = b->next;
+  if (b->next) b->next->prev = b->prev;
+}
+
+void link_first(Heap *h, HeapBlock *b) {
+  b->prev = nullptr;
+  b->next = h->first;
+  if (h->first) h->first->prev = b;
+  h->first = b;
+}
+
 void give_back(Heap *h) {
-  for (int i = 0; i < h->count; ++i) free(h->block[i]);
-  h->count = 0;
+  for (HeapBlock *b = h->first; b;) {
+    HeapBlock *next = b->next;
+    free(b);
+    b = next;
+  }
+  h->first = nullptr;
 }
 
 struct Work {
@@ -28,38 +58,34 @@ void clean(void *data, Rboolean) { give_back((Heap *)data); }
 }  // namespace
 
 void *heap_take(Heap *h, size_t bytes) {
-  if (h->count == kHeapBlocks) Rf_error("the work asked for more blocks of scratch than it may hold");
-  void *p = bytes > 0 ? malloc(bytes) : nullptr;
-  if (bytes > 0 && !p)
+  HeapBlock *b = bytes <= (size_t)-1 - kLinks ? (HeapBlock *)malloc(kLinks + bytes) : nullptr;
+  if (!b)
     Rf_error("could not take %.1f MB of memory (%.0f bytes) for scratch", (double)bytes / 1048576.0,
              (double)bytes);
-  h->block[h->count++] = p;
-  return p;
+  link_first(h, b);
+  return b->memory;
 }
 
 void heap_give(Heap *h, void *p) {
-  for (int i = 0; i < h->count; ++i)
-    if (h->block[i] == p) {
-      free(p);
-      h->block[i] = h->block[--h->count];
-      return;
-    }
+  if (!p) return;
+  HeapBlock *b = block_of(p);
+  unlink(h, b);
+  free(b);
 }
 
 void *heap_shrink(Heap *h, void *p, size_t bytes) {
-  for (int i = 0; i < h->count; ++i)
-    if (h->block[i] == p && bytes > 0) {
-      // Shrinking in place cannot fail for want of memory; should the
-      // allocator still say no, the block stays as it was.
-      void *q = realloc(p, bytes);
-      if (q) h->block[i] = q;
-      return h->block[i];
-    }
-  return p;
+  HeapBlock *b = block_of(p);
+  unlink(h, b);
+  // Shrinking in place cannot fail for want of memory; should the allocator
+  // still say no, the block stays as it was.
+  HeapBlock *q = (HeapBlock *)realloc(b, kLinks + bytes);
+  if (q) b = q;
+  link_first(h, b);
+  return b->memory;
 }
 
 void with_heap(Heap *h, void (*work)(Heap *, void *), void *data) {
-  h->count = 0;
+  h->first = nullptr;
   Work w{h, work, data};
   SEXP cont = PROTECT(R_MakeUnwindCont());
   R_UnwindProtect(run, &w, clean, h, cont);

@@ -5,7 +5,8 @@
 // R's transient allocator (R_alloc) needs no such care, as R reclaims its
 // blocks when the call returns, but it counts them towards R's garbage
 // collections: with millions of strings alive, a collection costs more than a
-// large sort itself. So the large sorts take their scratch here instead.
+// large sort or matching itself, and R cannot be interrupted while it
+// collects. So the large sorts and the matching take their scratch here.
 #ifndef TAVROLIN_SCRATCH_H
 #define TAVROLIN_SCRATCH_H
 
@@ -15,17 +16,25 @@
 
 namespace tavrolin {
 
-const int kHeapBlocks = 8;
+// The blocks that a piece of work holds, each preceded by its links in a
+// list, so that a block is given back at once and any number can be held.
+struct HeapBlock;
 
 struct Heap {
-  void *block[kHeapBlocks];
-  int count;
+  HeapBlock *first;
 };
 
-// A block of `bytes` from the process heap, held by h until h is given back.
-// When the heap has no such block, it is an R error that says how much was
-// asked for (and the blocks held are given back as R leaves the work).
+// A block of `bytes` from the process heap, held by h until h is given back,
+// aligned as malloc aligns. When the heap has no such block, it is an R
+// error that says how much was asked for (and the blocks held are given back
+// as R leaves the work).
 void *heap_take(Heap *h, size_t bytes);
+
+// The same for `count` values of type T (at least one).
+template <class T>
+T *heap_array(Heap *h, size_t count) {
+  return (T *)heap_take(h, sizeof(T) * (count > 0 ? count : 1));
+}
 
 // Gives a block that h holds back before the work ends.
 void heap_give(Heap *h, void *p);

@@ -184,7 +184,7 @@ test_that("each way takes over from the searches where it costs less, the rows t
   # Strings of each element's own: the walk; the same strings in every
   # element: the classes.
   for (case in list(list(way = "walk", n = 300, e = 2, shared = FALSE),
-                    list(way = "walk", n = 5000, e = 1, shared = FALSE),
+                    list(way = "walk", n = 5000, e = 4, shared = FALSE),
                     list(way = "classes", n = 7, e = 12, shared = TRUE),
                     list(way = "classes", n = 300, e = 2, shared = TRUE),
                     list(way = "classes", n = 5000, e = 3, shared = TRUE))) {

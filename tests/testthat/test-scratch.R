@@ -64,3 +64,62 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
                                   stdout = TRUE, stderr = TRUE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
   expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
 })
+
+# Sends SIGINT to this process `delay` seconds into f(); returns how long
+# after the signal f() took to end, or NA when it was not interrupted (it
+# ended before the signal, which is then caught in the wait after it).
+interrupt_after <- function(f, delay) {
+  start <- proc.time()[["elapsed"]]
+  interrupted <- FALSE
+  tryCatch({
+    system(sprintf("(sleep %.3f; kill -INT %d) >/dev/null 2>&1 &", delay, Sys.getpid()))
+    f()
+    Sys.sleep(max(0, delay - (proc.time()[["elapsed"]] - start)) + 0.2)
+  }, interrupt = function(cond) interrupted <<- TRUE)
+  # the signal may also land in the wait: only an interrupt inside f counts
+  ended <- proc.time()[["elapsed"]] - start
+  if (interrupted && ended < delay + 5 && ended >= delay) ended - delay else NA
+}
+
+test_that("long matchings and lists of sorts stop within half a second of an interrupt, each way", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
+  set.seed(81)
+  gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
+  d <- unique(gene(1.4e6))
+  # One element of four million names, six hundred thousand strings, asked
+  # for two million keys: each way's loops over one element's names, or
+  # over one group's keys, run for about a second.
+  x <- sample(rep_len(c(d[1:4e5], toupper(d[1:2e5])), 4e6))
+  o <- list(sort_newname_list(x))
+  keys <- sample(x, 2e6)
+  key_labels <- rep("a", 2e6)
+  calls <- list(
+    search = function() rows_by("search", list(x), keys, key_labels, "A", o),
+    walk = function() rows_by("walk", list(x), keys, key_labels, "A", o),
+    classes = function() rows_by("classes", list(x), keys, key_labels, "A", o),
+    count = function() rows_by("count", list(x), keys, key_labels, "A"),
+    classes_without_orders = function() rows_by("classes", list(x), keys, key_labels, "A"),
+    # a hundred sorts of 200,000 names, each too short to poll on its own
+    sort_name_lists = function() sort_name_lists(rep(list(d[1:2e5]), 100)))
+  for (nm in names(calls)) {
+    f <- calls[[nm]]
+    want <- f()
+    took <- system.time(f())[["elapsed"]]
+    invisible(gc())
+    before <- rss_mb()
+    inside <- 0
+    for (i in 1:4) {
+      late <- interrupt_after(f, runif(1, 0.1, 0.8) * took)
+      if (!is.na(late)) {
+        inside <- inside + 1
+        expect_lt(late, 0.5, label = paste("seconds from the interrupt to its effect,", nm))
+      }
+    }
+    expect_gt(inside, 0, label = nm)
+    # a lost table of strings alone would be 32 MB each time
+    invisible(gc())
+    expect_lt(rss_mb() - before, 60, label = paste("growth of resident memory (MB),", nm))
+    expect_identical(f(), want, label = nm)
+  }
+})

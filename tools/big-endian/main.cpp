@@ -191,10 +191,15 @@ void matching(int n, int keys_per_label, int style, int copies) {
   SEXP args[4] = {mini_r_list(sl.data(), L), strings(keys), strings(key_labels), strings(list_labels)};
   SEXP orders_list = mini_r_list(so.data(), L);
   SEXP res;
-  bool ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], orders_list); }, &res);
-  expect(ok && ints(res) == want, "get_row_indices2", n);
-  ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], R_NilValue); }, &res);
-  expect(ok && ints(res) == want, "get_row_indices2 without orders", n);
+  // Each element matched as its cost says, and every way in turn.
+  for (const char *way : {(const char *)nullptr, "search", "walk", "classes", "count"}) {
+    mini_r_set_way(way);
+    bool ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], orders_list); }, &res);
+    expect(ok && ints(res) == want, "get_row_indices2", n);
+    ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], R_NilValue); }, &res);
+    expect(ok && ints(res) == want, "get_row_indices2 without orders", n);
+  }
+  mini_r_set_way(nullptr);
 }
 
 void name_lists() {

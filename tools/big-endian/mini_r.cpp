@@ -62,8 +62,13 @@ SEXP make_charsxp() {
 
 int protect_depth;
 char error_text[512];
+SEXP way_option = &nil;
 
 }  // namespace
+
+void mini_r_set_way(const char *way) {
+  way_option = way ? mini_r_strings(&way, 1) : &nil;
+}
 
 jmp_buf *mini_r_on_error;
 const char *mini_r_error() { return error_text; }
@@ -205,7 +210,15 @@ SEXP Rf_coerceVector(SEXP, SEXPTYPE) { unsupported("Rf_coerceVector"); }
 SEXP Rf_asCharacterFactor(SEXP) { unsupported("Rf_asCharacterFactor"); }
 SEXP R_NewEnv(SEXP, int, int) { unsupported("R_NewEnv"); }
 void Rf_defineVar(SEXP, SEXP, SEXP) { unsupported("Rf_defineVar"); }
-SEXP Rf_install(const char *) { unsupported("Rf_install"); }
+// The one option read here is the matching's way, which the driver sets
+// with mini_r_set_way(); the attribute that it gives the rows is dropped.
+SEXP Rf_install(const char *) { return R_NilValue; }
+SEXP Rf_GetOption1(SEXP) { return way_option; }
+SEXP R_NaString = &nil;
+int *(LOGICAL)(SEXP) { unsupported("LOGICAL"); }
+void (SET_STRING_ELT)(SEXP x, R_xlen_t i, SEXP v) { ((SEXP *)x->data)[i] = v; }
+SEXP Rf_setAttrib(SEXP, SEXP, SEXP v) { return v; }
+SEXP Rf_mkChar(const char *s) { return mini_r_string(s); }
 SEXP Rf_lang2(SEXP, SEXP) { unsupported("Rf_lang2"); }
 SEXP Rf_eval(SEXP, SEXP) { unsupported("Rf_eval"); }
 SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {

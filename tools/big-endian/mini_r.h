@@ -17,5 +17,8 @@ SEXP mini_r_list(const SEXP *x, int n);
 // From now on, new strings lie in two regions of memory 64 GiB apart; 0 when
 // they cannot be had.
 int mini_r_far_apart();
+// The value of the option tavrolin.ways from now on: a way that the matching
+// must take where it can, or null for none.
+void mini_r_set_way(const char *way);
 
 #endif
