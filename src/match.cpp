@@ -86,9 +86,11 @@ void copy_rows(const Rows &r, const long long *start, long long from, int n, int
 
 // The message says what was got: NULL when `given` is NULL, else `len`, the
 // length of the argument as taken.
+// `kind` says what the argument must be, up to the length it must have:
+// "a list at least as long as `name_lists` (2), not one of length 1".
 [[noreturn]] void length_error(Arg a, const char *kind, const char *than, int want, SEXP given,
                                int len) {
-  char got[64], what[200];
+  char got[64], what[300];
   if (TYPEOF(given) == NILSXP)
     snprintf(got, sizeof got, "NULL");
   else
@@ -96,6 +98,14 @@ void copy_rows(const Rows &r, const long long *start, long long from, int n, int
   snprintf(what, sizeof what, "must be %s at least as long as `%s` (%d), not %s", kind, than,
            want, got);
   arg_error(a, what);
+}
+
+// Labels are recycled as R recycles an argument of length one: one label
+// for every key, or for every element. Otherwise there must be one for each.
+void need_labels(Arg a, SEXP labels, SEXP given, const char *of, int want) {
+  int len = LENGTH(labels);
+  if (len >= want || (len == 1 && want > 0)) return;
+  length_error(a, "one label, or one for each: a vector of length 1 or", of, want, given, len);
 }
 
 // The labels of the list elements: `list_labels` taken as character, or the
@@ -144,6 +154,7 @@ struct Matching {
   bool no_orders;
   int L, K;
   const SEXP *key, *key_labels, *list_labels;
+  bool one_key_label, one_list_label;  // of length one, for all
   Heap *heap;
   KeyGroups groups;
   const int *list_group;
@@ -348,6 +359,14 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
   }
 }
 
+// The labels, or `n` copies of the one label.
+const SEXP *recycled(const SEXP *labels, bool one, int n, Heap *h) {
+  if (!one) return labels;
+  SEXP *all = heap_array<SEXP>(h, n);
+  for (int i = 0; i < n; ++i) all[i] = labels[0];
+  return all;
+}
+
 // Matches every element: in list order, each element is checked and, where
 // it costs least, matched by classes at once, while its vectors are in
 // cache; the others are matched after all elements are checked, so that an
@@ -356,7 +375,9 @@ void match_all(Heap *heap, void *data) {
   Matching *m = (Matching *)data;
   m->heap = heap;
   int *list_group = heap_array<int>(heap, m->L);
-  group_by_label(m->key_labels, m->K, m->list_labels, m->L, &m->groups, list_group, heap);
+  group_by_label(recycled(m->key_labels, m->one_key_label, m->K, heap), m->K,
+                 recycled(m->list_labels, m->one_list_label, m->L, heap), m->L, &m->groups,
+                 list_group, heap);
   m->list_group = list_group;
   m->per_group = heap_array<int>(heap, (size_t)m->groups.count + 1);
   memset(m->per_group, 0, sizeof(int) * ((size_t)m->groups.count + 1));
@@ -446,13 +467,10 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   int K = LENGTH(kx);
   SEXP given = key_labels;
   key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
-  if (LENGTH(key_labels) < K)
-    length_error(arg("key_labels"), "a character vector", "keys", K, given, LENGTH(key_labels));
+  need_labels(arg("key_labels"), key_labels, given, "keys", K);
   given = list_labels;
   list_labels = PROTECT(element_labels(name_lists, list_labels));
-  if (LENGTH(list_labels) < L)
-    length_error(arg("list_labels"), "a character vector", "name_lists", L, given,
-                 LENGTH(list_labels));
+  need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
   // Without orders, the elements are matched by counting, which needs none.
   bool no_orders = TYPEOF(orders) == NILSXP;
   int n_orders = no_orders ? 0 : need_list(orders, arg("orders"));
@@ -469,6 +487,8 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   m.key = STRING_PTR_RO(kx);
   m.key_labels = STRING_PTR_RO(key_labels);
   m.list_labels = STRING_PTR_RO(list_labels);
+  m.one_key_label = LENGTH(key_labels) < K;
+  m.one_list_label = LENGTH(list_labels) < L;
   read_ways_option(&m);
   // Where each element's rows are: what the result is made from, after the
   // matching's scratch is given back.

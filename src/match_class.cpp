@@ -293,16 +293,20 @@ struct Sorted_ {
   void ahead(int) const {}
 };
 
-// value[0 .. n - 1] sorted into `sorted`: by straight insertion when short,
-// else by a radix sort of as many 11-bit digits as the largest value takes.
+struct IntCmp {
+  int operator()(int a, int b) const { return (a > b) - (a < b); }
+};
+
+// value[0 .. n - 1] sorted into `sorted`: by the merge sort when short (it
+// sorts stretches of up to a dozen by straight insertion), else by a radix
+// sort of as many 11-bit digits as the largest value takes, whose counts
+// cost about as much to clear as a merge sort of 500 values.
+const int kRadixValues = 512;
+
 void sort_values(const int *value, int n, int top, int *sorted, int *spare) {
   memcpy(sorted, value, sizeof(int) * (size_t)n);
-  if (n <= 32) {
-    for (int i = 1; i < n; ++i) {
-      int v = sorted[i], j = i;
-      for (; j > 0 && sorted[j - 1] > v; --j) sorted[j] = sorted[j - 1];
-      sorted[j] = v;
-    }
+  if (n < kRadixValues) {
+    merge_sort(IntCmp{}, sorted, spare, n);
     return;
   }
   int *from = sorted, *to = spare;

@@ -49,7 +49,7 @@ test_that("a classed list is taken by its class's as.character() method, a data 
   expect_identical(sort_newname_list(lt), ref_order(as.character(lt)))
   # sort_name_lists takes a data frame as the list of its columns, as lapply() does
   df <- data.frame(a = c("b", "A", "a"), b = c("z", "y", "x"))
-  expect_identical(sort_name_lists(df), list(c(1L, 2L, 0L), 2:0))
+  expect_identical(sort_name_lists(df), list(a = c(1L, 2L, 0L), b = 2:0))
 })
 
 test_that("conversion errors are reported in the caller's call", {

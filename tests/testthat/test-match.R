@@ -102,7 +102,7 @@ test_that("names longer than a word, with any byte anywhere, sort and match as b
   ref <- function(x) order(fold_bytes(x), method = "radix") - 1L
   expect_identical(orders, lapply(lists, ref))
   short <- split(lists[[1]], rep_len(1:300, length(lists[[1]])))  # sorted another way
-  expect_identical(sort_name_lists(short), lapply(unname(short), ref))
+  expect_identical(sort_name_lists(short), lapply(short, ref))
   keys <- upper(c(sample(names, 200), "abcdefghijkl", "abcdefghijj", "abcdefgh\x7f", names))
   key_labels <- rep(c("S", "T"), c(203, length(names)))
   rows <- ref_rows(lists, keys, key_labels, c("S", "s", "T"), orders, .fold = fold_bytes)
@@ -303,4 +303,35 @@ test_that("an order that does not sort its names gives the plain search's rows, 
   # search reads.
   expect_gt(errors[["walk"]], 60)
   expect_lt(errors[["classes"]], errors[["walk"]])
+})
+
+test_that("the classes give each element's rows in key order, however many the runs and keys", {
+  # One label of 2,000 keys over 1,000 strings, each string the text of two
+  # keys or more, and elements of a few to hundreds of those strings: the
+  # rows are read off by key (many runs met), or by run into their places
+  # (many rows), or by run and sorted (by insertion up to 32 rows, by radix
+  # sort above).
+  set.seed(5150)
+  pool <- sprintf("k%04d", 1:1000)
+  keys <- sample(c(pool, sample(pool, 1000, TRUE)))
+  up <- runif(2000) < 0.3
+  keys[up] <- toupper(keys[up])
+  lists <- lapply(c(3, 8, 20, 40, 100, 300, 1000), function(n) sample(c(pool, sprintf("x%04d", 1:500)), n))
+  orders <- sort_name_lists(lists)
+  labels <- list(rep("S", 2000), rep("S", length(lists)))
+  want <- ref_rows(lists, keys, labels[[1]], labels[[2]], orders)
+  expect_gt(nrow(want), 1000)
+  for (o in list(orders, NULL))
+    expect_identical(rows_by("classes", lists, keys, labels[[1]], labels[[2]], o), want)
+})
+
+test_that("one label is recycled for every key, or for every element", {
+  lists <- list(c("p1", "p2"), c("p2", "p3"))
+  o <- sort_name_lists(lists)
+  want <- get_row_indices2(lists, c("p2", "p3"), c("S", "S"), c("S", "S"), o)
+  expect_identical(want, matrix(c(0L, 1L, 1L, 1L, 0L, 1L), ncol = 2))
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), "s", c("S", "S"), o), want)
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), c("S", "S"), "S", o), want)
+  expect_identical(get_row_indices2(lists, c("p2", "p3"), factor("S"), "s"), want)
+  expect_null(get_row_indices2(lists, c("p2", "p3"), "T", "S", o))
 })

@@ -163,12 +163,17 @@ test_that("input is taken as character", {
   expect_identical(sort_newname_list(c(NA, "nb", "Na")), c(0L, 2L, 1L))
 })
 
-test_that("sort_name_lists sorts every element and returns an unnamed list", {
+test_that("sort_name_lists sorts every element and keeps the list's names", {
   expect_identical(sort_name_lists(list(c("b", "a"), character(0), "x")),
                    list(c(1L, 0L), integer(0), 0L))
   expect_identical(sort_name_lists(list()), list())
+  # as lapply() would name them, so that an order is found by its set's name
   named <- list(first = c("b", "A", "a", "B"), second = 3:1)
-  expect_identical(sort_name_lists(named), list(c(1L, 2L, 0L, 3L), c(2L, 1L, 0L)))
+  expect_identical(sort_name_lists(named), list(first = c(1L, 2L, 0L, 3L), second = c(2L, 1L, 0L)))
+  expect_identical(sort_name_lists(named)[["second"]], sort_newname_list(named$second))
+  expect_identical(names(sort_name_lists(data.frame(a = "x", b = "y"))), c("a", "b"))
+  # the native entry point returns them unnamed
+  expect_null(names(.Call("sort_name_lists", named, PACKAGE = "tavrolin")))
   set.seed(7)
   lists <- lapply(c(0, 1, 5, 64, 65, 3000), random_names)
   expect_identical(sort_name_lists(lists), lapply(lists, ref_order))
