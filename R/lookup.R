@@ -11,8 +11,13 @@ find_old_names2 <- function(names, order = NULL, key) {
   .Call("find_old_names2", names, order, key, PACKAGE = "tavrolin")
 }
 
+# with_keys = TRUE asks the native function for a third column, the index of
+# each row's key, by an attribute on `keys` that it reads for nothing else.
 get_row_indices2 <- function(name_lists, keys, key_labels, list_labels = names(name_lists),
-                             orders = NULL) {
+                             orders = NULL, with_keys = FALSE) {
+  if (!isTRUE(with_keys) && !isFALSE(with_keys))
+    stop("`with_keys` must be TRUE or FALSE", call. = FALSE)
+  if (with_keys && length(keys) > 0L) attr(keys, "tavrolin.with_keys") <- TRUE
   .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
         PACKAGE = "tavrolin")
 }

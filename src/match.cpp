@@ -22,10 +22,12 @@ namespace {
 // times the rows.
 struct Rows {
   int *chunk[64];
+  int *key_chunk[64];  // the key of each row, when asked for (else null)
   int size[64];
   int chunks;
   int used;  // in the last chunk
   long long total;
+  bool keyed;
 };
 
 // A new chunk, when the last one is full.
@@ -36,6 +38,7 @@ void make_room(Rows *r) {
   long long want = r->total < 2048 ? 1024 : r->total / 2;
   if (want > INT_MAX / 2) want = INT_MAX / 2;
   r->chunk[r->chunks] = (int *)R_alloc((size_t)want, sizeof(int));
+  r->key_chunk[r->chunks] = r->keyed ? (int *)R_alloc((size_t)want, sizeof(int)) : nullptr;
   r->size[r->chunks++] = (int)want;
   r->used = 0;
 }
@@ -45,7 +48,10 @@ void make_room(Rows *r) {
 // is no branch on whether a key was found, which would be guessed wrong about
 // as often as keys are found. The spans never run past the end of a chunk:
 // each value moves on by at most one place.
-void push_hits(Rows *r, const int *hit, int count) {
+//
+// With the keys asked for, the key of hit i is members[i], or
+// members[places[i]] when places are given, and goes beside it.
+void push_hits(Rows *r, const int *hit, int count, const int *members, const int *places) {
   int at = 0;
   while (at < count) {
     make_room(r);
@@ -53,10 +59,20 @@ void push_hits(Rows *r, const int *hit, int count) {
     int used = r->used;
     int span = r->size[r->chunks - 1] - used;
     if (span > count - at) span = count - at;
-    for (int end = at + span; at < end; ++at) {
-      int h = hit[at];
-      out[used] = h;
-      used += h >= 0;
+    if (!r->keyed) {
+      for (int end = at + span; at < end; ++at) {
+        int h = hit[at];
+        out[used] = h;
+        used += h >= 0;
+      }
+    } else {
+      int *key_out = r->key_chunk[r->chunks - 1];
+      for (int end = at + span; at < end; ++at) {
+        int h = hit[at];
+        out[used] = h;
+        key_out[used] = members[places ? places[at] : at];
+        used += h >= 0;
+      }
     }
     r->total += used - r->used;
     r->used = used;
@@ -65,7 +81,8 @@ void push_hits(Rows *r, const int *hit, int count) {
 
 // Rows from .. from + n - 1 of those gathered, copied to `to`; start[c] is
 // the first row of chunk c. All chunks but the last are full.
-void copy_rows(const Rows &r, const long long *start, long long from, int n, int *to) {
+void copy_rows(const Rows &r, int *const *chunk, const long long *start, long long from, int n,
+               int *to) {
   int lo = 0, hi = r.chunks - 1;  // the chunk of row `from`
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
@@ -77,7 +94,7 @@ void copy_rows(const Rows &r, const long long *start, long long from, int n, int
   for (int c = lo; n > 0; ++c) {
     int at = (int)(from - start[c]);
     int take = r.size[c] - at < n ? r.size[c] - at : n;
-    memcpy(to, r.chunk[c] + at, sizeof(int) * (size_t)take);
+    memcpy(to, chunk[c] + at, sizeof(int) * (size_t)take);
     to += take;
     from += take;
     n -= take;
@@ -188,10 +205,12 @@ Group group_of(const Matching &m, int q) {
   return Group{q, m.groups.members + start[q], start[q + 1] - start[q], start[q]};
 }
 
-void record_rows(Matching *m, int j, const int *hit, int count, Way way) {
+// The rows of element j, of group g: hit values as push_hits takes them.
+void record_rows(Matching *m, int j, const Group &g, const int *hit, int count,
+                 const int *places, Way way) {
   if (m->took) m->took[j] = way;
   m->row_at[j] = m->rows.total;
-  push_hits(&m->rows, hit, count);
+  push_hits(&m->rows, hit, count, g.members, places);
   m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
 }
 
@@ -355,7 +374,7 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
     } else {
       search_keys(s, m->key, g, group_prefixes(keys_made, g), hit, &search, work);
     }
-    record_rows(m, j, hit, g.size, way);
+    record_rows(m, j, g, hit, g.size, nullptr, way);
   }
 }
 
@@ -436,10 +455,10 @@ void match_all(Heap *heap, void *data) {
       if (!classes)
         classes = class_scratch(m->key, m->K, m->groups, m->per_group, m->most, heap,
                                 names_matched, m);
-      const int *hit;
-      int count = class_rows(classes, s, g, j, &hit, &work);
+      const int *hit, *places;
+      int count = class_rows(classes, s, g, j, &hit, &places, &work);
       if (count >= 0) {
-        record_rows(m, j, hit, count, kClasses);
+        record_rows(m, j, g, hit, count, places, kClasses);
         continue;
       }
       searched = class_way_open(classes);
@@ -459,10 +478,15 @@ using namespace tavrolin;
 // Rows come by ascending list element and, within one, by ascending key, as
 // a pairwise scan of elements and keys would give them; the positions are
 // those the binary search meets first.
+//
+// When `keys` carries the attribute tavrolin.with_keys (which the R function
+// gives it for with_keys = TRUE), each row has a third column: the index of
+// its key. That is the only thing the attribute changes.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
   int L = need_list(name_lists, arg("name_lists"));
   if (L == 0) return R_NilValue;
+  const bool keyed = Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
   SEXP kx = PROTECT(as_names(keys, arg("keys")));
   int K = LENGTH(kx);
   SEXP given = key_labels;
@@ -489,6 +513,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   m.list_labels = STRING_PTR_RO(list_labels);
   m.one_key_label = LENGTH(key_labels) < K;
   m.one_list_label = LENGTH(list_labels) < L;
+  m.rows.keyed = keyed;
   read_ways_option(&m);
   // Where each element's rows are: what the result is made from, after the
   // matching's scratch is given back.
@@ -503,20 +528,25 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     return R_NilValue;
   }
   int nrow = (int)m.rows.total;
-  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, 2));
+  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, keyed ? 3 : 2));
   int *col = INTEGER(res);
   for (int j = 0, o = 0; j < L; ++j)
     for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
-  col += nrow;
   long long start[64];
   long long sum = 0;
   for (int c = 0; c < m.rows.chunks; ++c) {
     start[c] = sum;
     sum += m.rows.size[c];
   }
-  for (int j = 0; j < L; ++j) {
-    if (m.per_list[j] > 0) copy_rows(m.rows, start, m.row_at[j], m.per_list[j], col);
-    col += m.per_list[j];
+  for (int k = 0; k < (keyed ? 2 : 1); ++k) {
+    col += nrow;
+    int *to = col;
+    for (int j = 0; j < L; ++j) {
+      if (m.per_list[j] > 0)
+        copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
+                  m.per_list[j], to);
+      to += m.per_list[j];
+    }
   }
   if (m.took) {
     SEXP ways = PROTECT(Rf_allocVector(STRSXP, L));

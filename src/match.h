@@ -164,9 +164,10 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
 // none) in ascending key order, and the count is returned; or -1, when the
 // element's order does not give its values in sorted sequence (it is then
 // for the searches), or when the pointer table may not grow (see
-// class_way_open).
+// class_way_open). Hit value i is for member i of the group, or, when
+// *places is not null, for member (*places)[i].
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
-               long long *work);
+               const int **places, long long *work);
 // Whether the way still takes elements: it stops for the rest of a call
 // whose strings turn out to be mostly distinct.
 bool class_way_open(const ClassScratch *w);

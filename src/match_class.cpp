@@ -127,7 +127,7 @@ struct ClassScratch {
   int cap;
   // Rows of the group's keys: dense (hit[r] for every member r) or sparse
   // (pairs key << 32 | position, then their positions), `most` of each.
-  int *hit;
+  int *hit, *place;
   uint64_t *pairs, *pairs_spare;
   int most;
 };
@@ -496,6 +496,7 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   w->met = heap_array<uint64_t>(heap, u_count);
   memset(w->met, 0xff, sizeof(uint64_t) * (size_t)u_count);
   w->hit = heap_array<int>(heap, most);
+  w->place = heap_array<int>(heap, most);
   w->pairs = heap_array<uint64_t>(heap, 2 * (size_t)(most > 0 ? most : 1));
   w->pairs_spare = w->pairs + (most > 0 ? most : 1);
   make_strings(&w->names, kFirstBits, heap);
@@ -513,7 +514,7 @@ double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_ord
 }
 
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
-               long long *work) {
+               const int **places, long long *work) {
   const int n = s.n;
   need_room(w, n);
   if (!values_by_index(w, s.p, n, w->value)) return -1;
@@ -530,6 +531,7 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
   if (m < 0) return -1;
   int *hit = w->hit;
   *rows = hit;
+  *places = nullptr;
   // By key when the group has few keys for the runs met: each key reads
   // whether its text was met here.
   if (g.size <= 4 * m + 16) {
@@ -558,7 +560,12 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
     return g.size;
   }
   sort_pairs(pairs, w->pairs_spare, count, g.size);
-  for (int t = 0; t < count; ++t) hit[t] = (int)(uint32_t)pairs[t];
+  int *place = w->place;
+  for (int t = 0; t < count; ++t) {
+    hit[t] = (int)(uint32_t)pairs[t];
+    place[t] = (int)(pairs[t] >> 32);
+  }
+  *places = place;
   return count;
 }
 

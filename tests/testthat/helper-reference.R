@@ -65,7 +65,8 @@ ref_find <- function(names, order, key) {
 
 # The pairwise design: every list element against every key, labels compared
 # under the fold, one binary search per equal pair.
-ref_rows <- function(name_lists, keys, key_labels, list_labels, orders, .fold = fold) {
+ref_rows <- function(name_lists, keys, key_labels, list_labels, orders, .fold = fold,
+                     .with_keys = FALSE) {
   keys <- as.character(keys)
   lab <- joint_ranks(key_labels[seq_along(keys)], list_labels[seq_along(name_lists)])
   rows <- list()
@@ -74,11 +75,11 @@ ref_rows <- function(name_lists, keys, key_labels, list_labels, orders, .fold = 
     for (k in seq_along(keys)) {
       if (lab[[1]][k] != lab[[2]][j]) next
       hit <- ref_search(r[[1]], orders[[j]], r[[2]][k])$hit
-      if (!is.null(hit)) rows[[length(rows) + 1L]] <- c(j - 1L, hit)
+      if (!is.null(hit)) rows[[length(rows) + 1L]] <- c(j - 1L, hit, if (.with_keys) k - 1L)
     }
   }
   if (length(rows) == 0L) return(NULL)
-  matrix(as.integer(unlist(rows)), ncol = 2L, byrow = TRUE)
+  matrix(as.integer(unlist(rows)), ncol = if (.with_keys) 3L else 2L, byrow = TRUE)
 }
 
 # The fold done on raw bytes, for text that is not valid in any encoding

@@ -55,7 +55,11 @@ test_that("results are the same under gctorture", {
     suppressWarnings(find_old_names2(small, NULL, classed)), # no order, classed key of 3: warns
     get_row_indices2(lists, keys, key_labels, list_labels), # orders computed
     sort_newname_list(classed_list),                        # a list with a method
-    get_row_indices2(named_lists, keys, key_labels, orders = orders)  # labels from names
+    get_row_indices2(named_lists, keys, key_labels, orders = orders), # labels from names
+    get_row_indices2(lists, keys, key_labels, list_labels, orders, with_keys = TRUE),
+    # the classes, with orders and without, and with the keys of the rows
+    rows_by("classes", lists, keys, key_labels, list_labels, orders),
+    rows_by("classes", lists, keys, key_labels, list_labels, with_keys = TRUE)
   )
   expected <- list(run(), sorts(), others())
   gctorture(TRUE)

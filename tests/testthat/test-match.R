@@ -335,3 +335,26 @@ test_that("one label is recycled for every key, or for every element", {
   expect_identical(get_row_indices2(lists, c("p2", "p3"), factor("S"), "s"), want)
   expect_null(get_row_indices2(lists, c("p2", "p3"), "T", "S", o))
 })
+
+test_that("with_keys gives the index of each row's key, each way, and leaves the rows as they are", {
+  set.seed(1729)
+  pool <- c("a", "A", "b", "ab", "AB", "c", "hist1h2bc_ab1", "HIST1H2BC_AB1", "x")
+  for (shape in list(c(L = 5, n = 30, K = 8), c(L = 4, n = 6, K = 300), c(L = 40, n = 10, K = 60))) {
+    for (trial in 1:6) {
+      lists <- lapply(seq_len(shape[["L"]]), function(j) random_names(sample(0:shape[["n"]], 1), pool, 2L))
+      orders <- sort_name_lists(lists)
+      keys <- random_names(shape[["K"]], pool, 2L)  # with repeated keys
+      key_labels <- sample(c("S", "s", "T"), length(keys), TRUE)
+      list_labels <- sample(c("S", "T", "U"), length(lists), TRUE)
+      want <- ref_rows(lists, keys, key_labels, list_labels, orders, .with_keys = TRUE)
+      for (o in list(orders, NULL))
+        for (way in ways_for(o))
+          expect_identical(rows_by(way, lists, keys, key_labels, list_labels, o, with_keys = TRUE),
+                           want, label = paste(if (is.null(way)) "by cost" else way))
+      if (!is.null(want))
+        expect_identical(get_row_indices2(lists, keys, key_labels, list_labels, orders), want[, 1:2, drop = FALSE])
+    }
+  }
+  expect_null(get_row_indices2(list("a"), character(0), character(0), "S", with_keys = TRUE))
+  expect_error(get_row_indices2(list("a"), "a", "S", "S", with_keys = NA), "`with_keys` must be TRUE or FALSE")
+})
