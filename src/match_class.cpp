@@ -33,6 +33,7 @@
 #include <string.h>
 
 #include "match.h"
+#include "records.h"
 
 namespace tavrolin {
 

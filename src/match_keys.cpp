@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "match.h"
+#include "records.h"
 
 namespace tavrolin {
 
