@@ -469,6 +469,79 @@ void match_all(Heap *heap, void *data) {
   match_deferred(m, deferred, nd, keys_made, &work);
 }
 
+// The arguments checked and taken as the matching reads them: keys and
+// labels as character, labels of length one marked for recycling, the
+// options read. Leaves three objects protected, which the caller releases.
+void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP list_labels,
+                       SEXP orders, Matching *m) {
+  memset(m, 0, sizeof *m);
+  m->rows.keyed = Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
+  SEXP kx = PROTECT(as_names(keys, arg("keys")));
+  int K = LENGTH(kx);
+  SEXP given = key_labels;
+  key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
+  need_labels(arg("key_labels"), key_labels, given, "keys", K);
+  given = list_labels;
+  list_labels = PROTECT(element_labels(name_lists, list_labels));
+  need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
+  // Without orders, the elements' positions come from their names alone.
+  m->no_orders = TYPEOF(orders) == NILSXP;
+  int n_orders = m->no_orders ? 0 : need_list(orders, arg("orders"));
+  if (!m->no_orders && n_orders < L)
+    length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
+  m->name_lists = name_lists;
+  m->orders = orders;
+  m->L = L;
+  m->K = K;
+  m->key = STRING_PTR_RO(kx);
+  m->key_labels = STRING_PTR_RO(key_labels);
+  m->list_labels = STRING_PTR_RO(list_labels);
+  m->one_key_label = LENGTH(key_labels) < K;
+  m->one_list_label = LENGTH(list_labels) < L;
+  read_ways_option(m);
+  // Where each element's rows are: what the result is made from, after the
+  // matching's scratch is given back.
+  m->row_at = (long long *)R_alloc(L, sizeof(long long));
+  m->per_list = (int *)R_alloc(L, sizeof(int));
+  memset(m->per_list, 0, sizeof(int) * (size_t)L);
+}
+
+// The rows gathered, as the matrix that R receives: the element of each row,
+// its position, and its key when asked for; NULL for no row.
+SEXP rows_matrix(const Matching &m) {
+  if (m.rows.total == 0) return R_NilValue;
+  const int nrow = (int)m.rows.total, L = m.L;
+  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, m.rows.keyed ? 3 : 2));
+  int *col = INTEGER(res);
+  for (int j = 0, o = 0; j < L; ++j)
+    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
+  long long start[64];
+  long long sum = 0;
+  for (int c = 0; c < m.rows.chunks; ++c) {
+    start[c] = sum;
+    sum += m.rows.size[c];
+  }
+  for (int k = 0; k < (m.rows.keyed ? 2 : 1); ++k) {
+    col += nrow;
+    int *to = col;
+    for (int j = 0; j < L; ++j) {
+      if (m.per_list[j] > 0)
+        copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
+                  m.per_list[j], to);
+      to += m.per_list[j];
+    }
+  }
+  if (m.took) {
+    SEXP ways = PROTECT(Rf_allocVector(STRSXP, L));
+    for (int j = 0; j < L; ++j)
+      SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
+    Rf_setAttrib(res, Rf_install("ways"), ways);
+    UNPROTECT(1);
+  }
+  UNPROTECT(1);
+  return res;
+}
+
 }  // namespace
 
 }  // namespace tavrolin
@@ -486,75 +559,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
                       SEXP orders) {
   int L = need_list(name_lists, arg("name_lists"));
   if (L == 0) return R_NilValue;
-  const bool keyed = Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
-  SEXP kx = PROTECT(as_names(keys, arg("keys")));
-  int K = LENGTH(kx);
-  SEXP given = key_labels;
-  key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
-  need_labels(arg("key_labels"), key_labels, given, "keys", K);
-  given = list_labels;
-  list_labels = PROTECT(element_labels(name_lists, list_labels));
-  need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
-  // Without orders, the elements are matched by counting, which needs none.
-  bool no_orders = TYPEOF(orders) == NILSXP;
-  int n_orders = no_orders ? 0 : need_list(orders, arg("orders"));
-  if (!no_orders && n_orders < L)
-    length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
-
   Matching m;
-  memset(&m, 0, sizeof m);
-  m.name_lists = name_lists;
-  m.orders = orders;
-  m.no_orders = no_orders;
-  m.L = L;
-  m.K = K;
-  m.key = STRING_PTR_RO(kx);
-  m.key_labels = STRING_PTR_RO(key_labels);
-  m.list_labels = STRING_PTR_RO(list_labels);
-  m.one_key_label = LENGTH(key_labels) < K;
-  m.one_list_label = LENGTH(list_labels) < L;
-  m.rows.keyed = keyed;
-  read_ways_option(&m);
-  // Where each element's rows are: what the result is made from, after the
-  // matching's scratch is given back.
-  m.row_at = (long long *)R_alloc(L, sizeof(long long));
-  m.per_list = (int *)R_alloc(L, sizeof(int));
-  memset(m.per_list, 0, sizeof(int) * (size_t)L);
+  checked_arguments(name_lists, L, keys, key_labels, list_labels, orders, &m);
   Heap heap;
   with_heap(&heap, match_all, &m);
-
-  if (m.rows.total == 0) {
-    UNPROTECT(3);
-    return R_NilValue;
-  }
-  int nrow = (int)m.rows.total;
-  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, keyed ? 3 : 2));
-  int *col = INTEGER(res);
-  for (int j = 0, o = 0; j < L; ++j)
-    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
-  long long start[64];
-  long long sum = 0;
-  for (int c = 0; c < m.rows.chunks; ++c) {
-    start[c] = sum;
-    sum += m.rows.size[c];
-  }
-  for (int k = 0; k < (keyed ? 2 : 1); ++k) {
-    col += nrow;
-    int *to = col;
-    for (int j = 0; j < L; ++j) {
-      if (m.per_list[j] > 0)
-        copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
-                  m.per_list[j], to);
-      to += m.per_list[j];
-    }
-  }
-  if (m.took) {
-    SEXP ways = PROTECT(Rf_allocVector(STRSXP, L));
-    for (int j = 0; j < L; ++j)
-      SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
-    Rf_setAttrib(res, Rf_install("ways"), ways);
-    UNPROTECT(1);
-  }
-  UNPROTECT(4);
+  SEXP res = rows_matrix(m);
+  UNPROTECT(3);
   return res;
 }
