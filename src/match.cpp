@@ -140,23 +140,24 @@ SEXP element_labels(SEXP name_lists, SEXP list_labels) {
 const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or leave `orders` out";
 
 // What an element of n names, of a group of g keys shared by e elements,
-// costs each way, in nanoseconds as measured here; only their ratios
-// matter. The searches cost about 8 ns a probe, each key up to `depth`
-// probes. The walk costs about 25 ns a name (read once, and the order once)
-// and 13 ns a key (walked beside the names, and its row), and it needs the
-// group's keys sorted, about 75 ns a key, once for the e elements. Counting
-// reads each name and places it among the group's distinct keys (at most g)
-// by a binary search, about 20 ns and 5 ns a step. The matching by classes
-// costs `per_name` a name (class_name_cost) and its rows at most about
-// 1.5 ns a key of the group or 12 ns a name, and it needs the texts of all
-// keys sorted, about 20 ns a key, once for the call, which is set against
-// the e elements of each group.
+// costs each way, in nanoseconds: fitted to the times of each way, forced,
+// on elements of 6 to 6,000 names asked for a tenth to a hundred times as
+// many keys, drawn from 2,000 to a million strings. Only their ratios
+// matter. A search costs a few nanoseconds a probe, each key up to
+// depth(n) probes; the walk reads every name and merges the group's sorted
+// keys beside them, which it sorts for the e elements of the group;
+// counting places every name among the group's keys; the classes cost
+// per_name a name (class_name_cost), a little a key for the rows, and the
+// sort of all key texts, once a call, set against each group's elements,
+// as their start is against all matched elements.
 inline double min_cost(double a, double b) { return a < b ? a : b; }
-double search_cost(int g, int n) { return 8.0 * g * search_depth(n); }
-double walk_cost(int g, int n, int e) { return 25.0 * n + g * (13.0 + 75.0 / e); }
-double count_cost(int g, int n) { return n * (20.0 + 5.0 * search_depth(g)); }
-double class_cost(int g, int n, int e, double per_name) {
-  return per_name * n + min_cost(1.5 * g, 12.0 * n) + 20.0 * g / e;
+double search_cost(int g, int n) { return 650 + g * (7.0 + 5.2 * search_depth(n)); }
+double walk_cost(int g, int n, int e) { return 450 + 21.4 * n + g * (7.3 + 34.0 / e); }
+double count_cost(int g, int n, int e) {
+  return 330 + n * (7.9 + 2.8 * search_depth(g)) + 47.0 * g / e;
+}
+double class_cost(int g, int n, int e, int matched, double per_name) {
+  return 200 + per_name * n + min_cost(3.4 * g, 12.0 * n) + 30.0 * g / e + 15000.0 / matched;
 }
 
 // The ways an element can be matched, as the option tavrolin.ways names
@@ -235,21 +236,22 @@ long long names_matched(void *data) {
   return total;
 }
 
-// The share of the names of the matched elements whose strings the
-// matching by classes would meet for the first time, which decides what it
-// costs there: low when the elements share their strings, as a
-// collection's sets do, whatever the order in which they come. It is
-// estimated from a sample of up to kSampled names of up to kSampledElements
-// elements spread over the list: d distinct strings among S names drawn
-// from D strings are about D (1 - exp(-S / D)), which gives D, and D over
-// the names of all matched elements is the share. Repeats within the sample
-// can only come from shared strings, so an estimate that errs errs towards
-// one string per name, the costlier case for the matching by classes.
-double new_string_share(const Matching &m) {
+// How the matched elements share their strings, which decides what the
+// matching by classes costs: the share of their names whose strings it would
+// meet for the first time, low when the elements share their strings as a
+// collection's sets do, whatever the order in which they come; and how many
+// strings it would hold. Estimated from a sample of up to kPerElement names of
+// up to kSampledElements elements spread over the list: d distinct strings
+// among S names drawn from D strings are about D (1 - exp(-S / D)), which
+// gives D, and D over the names of all matched elements is the share.
+// Repeats within the sample can only come from shared strings, so an
+// estimate that errs errs towards one string per name, the costlier case for
+// the matching by classes.
+Sharing new_string_share(const Matching &m) {
   const int kSampledElements = 64, kPerElement = 32;
   int matched = 0;
   for (int j = 0; j < m.L; ++j) matched += m.list_group[j] >= 0;
-  if (matched == 0) return 1;
+  if (matched == 0) return Sharing{1, 0, 1};
   const int bits = 12;  // 4096 slots, at most 2048 names
   SEXP seen[1 << bits];
   memset(seen, 0, sizeof seen);
@@ -263,12 +265,20 @@ double new_string_share(const Matching &m) {
     SEXP x = VECTOR_ELT(m.name_lists, j);
     if (TYPEOF(x) != STRSXP || ALTREP(x)) continue;
     const R_xlen_t n = XLENGTH(x);
-    const SEXP *p = STRING_PTR_RO(x);
     ++sampled;
     names += n;
+    if (n == 0) continue;
+    const SEXP *p = STRING_PTR_RO(x);
+    // One name from each of `take` equal stretches of the element, at a
+    // place drawn for that element and stretch: names of one element are
+    // never drawn twice, and two elements alike meet the same string about
+    // as often as two elements drawing from the same strings at random.
     const int take = n < kPerElement ? (int)n : kPerElement;
     for (int i = 0; i < take; ++i) {
-      SEXP c = p[(R_xlen_t)i * n / take];
+      const R_xlen_t lo = (R_xlen_t)i * n / take, hi = (R_xlen_t)(i + 1) * n / take;
+      uint64_t h = ((uint64_t)j + 1) * 0x9E3779B97F4A7C15ull + ((uint64_t)i + 1) * 0xC2B2AE3D27D4EB4Full;
+      h ^= h >> 31;
+      SEXP c = p[lo + (R_xlen_t)(h % (uint64_t)(hi - lo))];
       unsigned s = probe_pointer(c, bits, [&](unsigned u) { return seen[u] == nullptr; },
                                  [&](unsigned u) { return seen[u] == c; });
       if (!seen[s]) {
@@ -278,10 +288,11 @@ double new_string_share(const Matching &m) {
       ++drawn;
     }
   }
-  if (drawn == 0) return 1;
+  if (drawn == 0) return Sharing{1, 0, matched};
   const double all = (double)names * matched / sampled;
-  if (all <= drawn) return (double)distinct / drawn;  // every name was drawn
-  if (distinct == drawn) return 1;
+  // every name was drawn, or no string was drawn twice
+  if (all <= drawn) return Sharing{(double)distinct / drawn, (double)distinct, matched};
+  if (distinct == drawn) return Sharing{1, all, matched};
   // D from d = D (1 - exp(-S / D)), which grows with D: by bisection.
   double lo = distinct, hi = all;
   for (int it = 0; it < 60; ++it) {
@@ -291,8 +302,7 @@ double new_string_share(const Matching &m) {
     else
       hi = mid;
   }
-  double share = hi / all;
-  return share < 1 ? share : 1;
+  return Sharing{hi < all ? hi / all : 1, hi, matched};
 }
 
 // The option tavrolin.ways, for those who work on the package: TRUE gives
@@ -406,7 +416,7 @@ void match_all(Heap *heap, void *data) {
     if (m->groups.start[q + 1] - m->groups.start[q] > m->most)
       m->most = m->groups.start[q + 1] - m->groups.start[q];
   KeyIndex *keys_made = key_index(m->key, heap);
-  const double fresh = new_string_share(*m);
+  const Sharing sharing = new_string_share(*m);
   ClassScratch *classes = nullptr;
   Deferred *deferred = heap_array<Deferred>(heap, m->L);
   int nd = 0;
@@ -445,11 +455,11 @@ void match_all(Heap *heap, void *data) {
     Group g = group_of(*m, q);
     bool searched = false;
     const double other = m->no_orders
-                             ? count_cost(g.size, s.n)
+                             ? count_cost(g.size, s.n, m->per_group[q])
                              : min_cost(search_cost(g.size, s.n), walk_cost(g.size, s.n, m->per_group[q]));
     const bool by_classes =
-        m->forced == kNone ? class_cost(g.size, s.n, m->per_group[q],
-                                            class_name_cost(classes, m->K, fresh, !m->no_orders)) < other
+        m->forced == kNone ? class_cost(g.size, s.n, m->per_group[q], sharing.matched,
+                                            class_name_cost(classes, m->K, sharing, !m->no_orders)) < other
                            : m->forced == kClasses;
     if (class_way_open(classes) && by_classes) {
       if (!classes)

@@ -171,11 +171,19 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
 // Whether the way still takes elements: it stops for the rest of a call
 // whose strings turn out to be mostly distinct.
 bool class_way_open(const ClassScratch *w);
+// How the elements of a call share their strings: the share of their names
+// whose strings the matching by classes meets for the first time, and the
+// number of strings it would hold.
+struct Sharing {
+  double fresh;
+  double strings;
+  int matched;  // elements whose label some key has
+};
+
 // What a name costs this way, in the nanoseconds of the cost estimates in
-// match.cpp, when `fresh` of the names are strings it meets for the first
-// time; K keys (w null: the way has not started), and an order to read or
-// not.
-double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_order);
+// match.cpp; K keys (w null: the way has not started), and an order to read
+// or not.
+double class_name_cost(const ClassScratch *w, int K, const Sharing &sharing, bool with_order);
 
 // Matching without an order (match_count.cpp), and its scratch.
 struct CountScratch;

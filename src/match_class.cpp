@@ -506,12 +506,17 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
 
 bool class_way_open(const ClassScratch *w) { return !w || !w->off; }
 
-// A string met again costs about 10 ns (its slot, and the order's value or
-// its share of the sort of values); a new one about 40 ns to read, and
-// 6 ns a step of the binary search among the key texts.
-double class_name_cost(const ClassScratch *w, int K, double fresh, bool with_order) {
+// Fitted with the cost estimates of match.cpp: a string met again costs
+// about 7 ns (its slot, and the order's value), or 16 ns without an order
+// (its share of the sort of values), and 15 ns more once the table of
+// strings no longer fits the second level of cache (32 bytes a string, 1 MB);
+// a new one about 2 ns a step of the binary search among the key texts, and
+// 10 ns once those no longer fit (16 bytes a text, 256 KB).
+double class_name_cost(const ClassScratch *w, int K, const Sharing &sharing, bool with_order) {
   const int texts = w ? w->all.distinct : K;
-  return (with_order ? 10.0 : 12.0) + fresh * (40.0 + 6.0 * search_depth(texts + 1));
+  const double again = (with_order ? 6.8 : 16.2) + (sharing.strings * 32 > 1048576 ? 15.0 : 0.0);
+  const double step = texts * 16.0 > 262144 ? 9.8 : 2.2;
+  return again + sharing.fresh * step * search_depth(texts + 1);
 }
 
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,

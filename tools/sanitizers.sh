@@ -3,9 +3,10 @@
 # UndefinedBehaviorSanitizer. R itself is the ordinary build; the sanitizer
 # runtime is preloaded, and leak detection is off because R keeps memory for
 # its own reasons until it exits. Any sanitizer report fails the run. Then
-# the tests of the scratch that long sorts take from the process heap, which
-# interrupt sorts many times, run again under LeakSanitizer: any leak whose
-# stack passes through the module fails the run.
+# the tests of the scratch that long sorts and matchings take from the
+# process heap, which interrupt them many times, run again under
+# LeakSanitizer: any leak whose stack passes through the module fails the
+# run.
 #   bash tools/sanitizers.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,10 +50,10 @@ LD_PRELOAD="$runtime" \
 ASAN_OPTIONS="detect_leaks=1:log_path=$work/leaks/lsan" LSAN_OPTIONS="exitcode=0" \
 R_LIBS="$work/lib" Rscript tools/run-tests.R scratch || status=$?
 [ "$status" -eq 0 ] || { echo "the scratch tests failed under LeakSanitizer"; exit "$status"; }
-module='tavrolin|scratch\.cpp|order\.cpp|match[a-z_]*\.cpp'
+module='tavrolin|scratch\.cpp|order[a-z_]*\.cpp|records\.cpp|match[a-z_]*\.cpp'
 if compgen -G "$work/leaks/*" >/dev/null && grep -lE "$module" "$work/leaks"/* >/dev/null; then
   echo "LeakSanitizer found memory that the module lost:"
   grep -lE "$module" "$work/leaks"/* | xargs cat
   exit 1
 fi
-echo "LeakSanitizer: interrupted sorts lost no memory"
+echo "LeakSanitizer: interrupted sorts and matchings lost no memory"

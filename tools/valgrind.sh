@@ -31,7 +31,7 @@ R_LIBS="$work/lib" \
 # runs to the next marker line with nothing after it.
 # A frame in the module shows its shared object, its namespace or one of its
 # source files.
-module='tavrolin\.so|tavrolin::|[(](args|lookup|match|order)\.cpp:|[(][a-z_]+\.h:'
+module='tavrolin\.so|tavrolin::|[(](args|lookup|match[a-z_]*|order[a-z_]*|records|scratch)\.cpp:|[(][a-z_]+\.h:'
 found=$(awk -v module="$module" '
   FNR == 1 { block = ""; kind = "" }
   /^==[0-9]+== [A-Z]/ && kind == "" { kind = $0; block = $0 "\n"; next }

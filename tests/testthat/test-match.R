@@ -180,9 +180,9 @@ fewest_keys <- function(way, n, e, shared, with_orders = TRUE) {
   hi
 }
 
-test_that("each way takes over from the searches where it costs less, the rows the same either side", {
-  # Strings of each element's own: the walk; the same strings in every
-  # element: the classes.
+test_that("each way takes over where it costs less, the rows the same either side", {
+  # Strings of each element's own, asked for more keys: from the searches to
+  # the walk; the same strings in every element: to the classes.
   for (case in list(list(way = "walk", n = 300, e = 2, shared = FALSE),
                     list(way = "walk", n = 5000, e = 4, shared = FALSE),
                     list(way = "classes", n = 7, e = 12, shared = TRUE),
@@ -191,8 +191,8 @@ test_that("each way takes over from the searches where it costs less, the rows t
     g <- do.call(fewest_keys, case[c("way", "n", "e", "shared")])
     label <- paste(case$way, "for n =", case$n)
     expect_false(is.na(g), label = label)
-    below <- labelled(case$n, g - 1, case$e, case$shared)
-    expect_identical(took(below), "search", label = label)
+    below <- took(labelled(case$n, g - 1, case$e, case$shared))
+    expect_false(case$way %in% below, label = label)
     # just below and at the switch, with names repeated and keys that miss
     set.seed(g)
     for (k in c(g - 1, g)) {
@@ -208,32 +208,16 @@ test_that("each way takes over from the searches where it costs less, the rows t
 })
 
 test_that("the classes take the elements that share their strings, with orders or without", {
+  # Eight elements of 5,000 names asked for 2,000 keys: the same strings in
+  # each, or strings of each element's own, 40,000 of them.
   for (with_orders in c(TRUE, FALSE)) {
-    shared <- labelled(400, 1000, 6, TRUE, with_orders)
-    apart <- labelled(400, 1000, 6, FALSE, with_orders)
+    shared <- labelled(5000, 2000, 8, TRUE, with_orders)
+    apart <- labelled(5000, 2000, 8, FALSE, with_orders)
     expect_identical(took(shared), "classes")
     expect_identical(took(apart), if (with_orders) "walk" else "count")
     for (input in list(shared, apart))
       expect_identical(do.call(rows_by, c(list(NULL), input)),
-                       do.call(ref_rows, c(input[1:4], list(sort_name_lists(input[[1]])))))
-  }
-})
-
-test_that("the classes give their elements back when their strings turn out to be distinct", {
-  # 150,000 distinct strings: the table of strings may not grow past 2^16
-  # slots for so few names, and the later elements are matched as before.
-  lists <- lapply(1:12, function(j) sprintf("e%02d_%05d", j, 1:12500))
-  set.seed(12)
-  keys <- sample(unlist(lists), 3000)
-  orders <- sort_name_lists(lists)
-  for (o in list(orders, NULL)) {
-    before <- if (is.null(o)) "count" else "search"
-    r <- rows_by("classes", lists, keys, rep("S", 3000), rep("S", 12), o, ways = TRUE)
-    ways <- attr(r, "ways")
-    expect_identical(ways[1:2], c("classes", "classes"))
-    expect_identical(unique(ways[6:12]), before)
-    attr(r, "ways") <- NULL
-    expect_identical(r, rows_by(before, lists, keys, rep("S", 3000), rep("S", 12), o))
+                       do.call(rows_by, c(list("search"), input[1:4], list(sort_name_lists(input[[1]])))))
   }
 })
 

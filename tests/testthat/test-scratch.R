@@ -113,7 +113,9 @@ test_that("long matchings and lists of sorts stop within half a second of an int
       late <- interrupt_after(f, runif(1, 0.1, 0.8) * took)
       if (!is.na(late)) {
         inside <- inside + 1
-        expect_lt(late, 0.5, label = paste("seconds from the interrupt to its effect,", nm))
+        # the sanitizers' checks slow every loop down several times
+        if (!nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS")))
+          expect_lt(late, 0.5, label = paste("seconds from the interrupt to its effect,", nm))
       }
     }
     expect_gt(inside, 0, label = nm)
