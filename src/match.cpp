@@ -143,15 +143,17 @@ const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or lea
 // costs each way, in nanoseconds: fitted to the times of each way, forced,
 // on elements of 6 to 6,000 names asked for a tenth to a hundred times as
 // many keys, drawn from 2,000 to a million strings. Only their ratios
-// matter. A search costs a few nanoseconds a probe, each key up to
-// depth(n) probes; the walk reads every name and merges the group's sorted
-// keys beside them, which it sorts for the e elements of the group;
-// counting places every name among the group's keys; the classes cost
-// per_name a name (class_name_cost), a little a key for the rows, and the
-// sort of all key texts, once a call, set against each group's elements,
-// as their start is against all matched elements.
+// matter. A search costs a few nanoseconds a probe, each key up to depth(n)
+// probes; what an element costs whatever its keys is taken to be the walk's
+// (the fit put it higher, and one key looked up in a short element would be
+// walked). The walk reads every name and merges the group's sorted keys
+// beside them, which it sorts for the e elements of the group; counting
+// places every name among the group's keys; the classes cost per_name a
+// name (class_name_cost), a little a key for the rows, and the sort of all
+// key texts, once a call, set against each group's elements, as their start
+// is against all matched elements.
 inline double min_cost(double a, double b) { return a < b ? a : b; }
-double search_cost(int g, int n) { return 650 + g * (7.0 + 5.2 * search_depth(n)); }
+double search_cost(int g, int n) { return 450 + g * (7.0 + 5.2 * search_depth(n)); }
 double walk_cost(int g, int n, int e) { return 450 + 21.4 * n + g * (7.3 + 34.0 / e); }
 double count_cost(int g, int n, int e) {
   return 330 + n * (7.9 + 2.8 * search_depth(g)) + 47.0 * g / e;
