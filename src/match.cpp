@@ -450,7 +450,11 @@ void match_all(Heap *heap, void *data) {
     if (j + kViewsAhead < m->L) {
       Sorted &next = ahead[j % kViewsAhead];
       next = view_of(*m, j + kViewsAhead);
-      if (m->list_group[j + kViewsAhead] >= 0) prefetch_element(next);
+      const int later = m->list_group[j + kViewsAhead];
+      if (later >= 0) {
+        prefetch_element(next);
+        if (classes) class_prefetch(classes, group_of(*m, later));
+      }
     }
     const int q = m->list_group[j];
     if (!any_keys || q < 0 || s.n == 0) continue;

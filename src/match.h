@@ -168,6 +168,8 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
 // *places is not null, for member (*places)[i].
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
                const int **places, long long *work);
+// Asks for the memory of what the rows of an element of group g read.
+void class_prefetch(const ClassScratch *w, const Group &g);
 // Whether the way still takes elements: it stops for the rest of a call
 // whose strings turn out to be mostly distinct.
 bool class_way_open(const ClassScratch *w);

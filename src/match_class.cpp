@@ -108,8 +108,10 @@ struct ClassScratch {
   int *member_text;
   // The keys of each text u, by group and then key: the group and the
   // key's place among the group's members, at pair_group/pair_place[start[u]
-  // .. start[u + 1] - 1].
+  // .. start[u + 1] - 1]; made when first needed (start null before).
   int *start, *pair_group, *pair_place;
+  const KeyGroups *groups;
+  const int *per_group;
   // For each text: the last element that met it, and the position there, as
   // element << 32 | position (all ones before any).
   uint64_t *met;
@@ -465,35 +467,15 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   const int u_count = texts.all.distinct;
   w->all = texts.all;
   w->runs = texts.runs;
-  // The keys of each text by group and place: counted by text, group after
-  // group.
-  int kp = 0;
-  w->start = heap_array<int>(heap, (size_t)u_count + 1);
-  memset(w->start, 0, sizeof(int) * ((size_t)u_count + 1));
+  // The text of each member of a group.
   w->member_text = heap_array<int>(heap, K);
   for (int q = 0; q < groups.count; ++q) {
     if (per_group[q] == 0) continue;
-    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
-      int u = w->cls[groups.members[i]];
-      w->member_text[i] = u;
-      ++w->start[u + 1];
-    }
-    kp += groups.start[q + 1] - groups.start[q];
+    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i)
+      w->member_text[i] = w->cls[groups.members[i]];
   }
-  for (int u = 0; u < u_count; ++u) w->start[u + 1] += w->start[u];
-  w->pair_group = heap_array<int>(heap, kp);
-  w->pair_place = heap_array<int>(heap, kp);
-  int *next = heap_array<int>(heap, u_count);
-  memcpy(next, w->start, sizeof(int) * (size_t)u_count);
-  for (int q = 0; q < groups.count; ++q) {
-    if (per_group[q] == 0) continue;
-    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
-      int at = next[w->member_text[i]]++;
-      w->pair_group[at] = q;
-      w->pair_place[at] = i - groups.start[q];
-    }
-  }
-  heap_give(heap, next);
+  w->groups = &groups;
+  w->per_group = per_group;
   w->met = heap_array<uint64_t>(heap, u_count);
   memset(w->met, 0xff, sizeof(uint64_t) * (size_t)u_count);
   w->hit = heap_array<int>(heap, most);
@@ -517,6 +499,43 @@ double class_name_cost(const ClassScratch *w, int K, const Sharing &sharing, boo
   const double again = (with_order ? 6.8 : 16.2) + (sharing.strings * 32 > 1048576 ? 15.0 : 0.0);
   const double step = texts * 16.0 > 262144 ? 9.8 : 2.2;
   return again + sharing.fresh * step * search_depth(texts + 1);
+}
+
+// The keys of each text by group and place (ClassScratch::start), made when
+// the first element takes its rows by run: counted by text, group after
+// group.
+void make_pairs(ClassScratch *w) {
+  const KeyGroups &groups = *w->groups;
+  const int u_count = w->all.distinct;
+  Heap *heap = w->heap;
+  w->start = heap_array<int>(heap, (size_t)u_count + 1);
+  memset(w->start, 0, sizeof(int) * ((size_t)u_count + 1));
+  int kp = 0;
+  for (int q = 0; q < groups.count; ++q) {
+    if (w->per_group[q] == 0) continue;
+    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) ++w->start[w->member_text[i] + 1];
+    kp += groups.start[q + 1] - groups.start[q];
+  }
+  for (int u = 0; u < u_count; ++u) w->start[u + 1] += w->start[u];
+  w->pair_group = heap_array<int>(heap, kp);
+  w->pair_place = heap_array<int>(heap, kp);
+  int *next = heap_array<int>(heap, u_count);
+  memcpy(next, w->start, sizeof(int) * (size_t)u_count);
+  for (int q = 0; q < groups.count; ++q) {
+    if (w->per_group[q] == 0) continue;
+    for (int i = groups.start[q]; i < groups.start[q + 1]; ++i) {
+      int at = next[w->member_text[i]]++;
+      w->pair_group[at] = q;
+      w->pair_place[at] = i - groups.start[q];
+    }
+  }
+  heap_give(heap, next);
+}
+
+void class_prefetch(const ClassScratch *w, const Group &g) {
+  const char *at = (const char *)(w->member_text + g.at);
+  const int lines = g.size < 64 ? (4 * g.size + 63) / 64 : 4;
+  for (int l = 0; l < lines; ++l) __builtin_prefetch(at + 64 * l);
 }
 
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
@@ -553,6 +572,7 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
   // Else by run: each run finds the group's keys of its text, by their
   // places in the group, which are in key order; many rows are put in those
   // places, few are sorted by them.
+  if (!w->start) make_pairs(w);
   uint64_t *pairs = w->pairs;
   int count = 0;
   for (int t = 0; t < m; ++t) {
