@@ -39,13 +39,6 @@ namespace tavrolin {
 
 namespace {
 
-// A slot of the pointer table: a string met, and its value.
-struct NameSlot {
-  SEXP ptr;
-  int value;
-  int unused;
-};
-
 // How far ahead the loop over an element's names asks for table slots.
 const int kAhead = 16;
 
@@ -58,40 +51,6 @@ const int kFirstBits = 10;
 // that this way is given (see may_grow).
 const int kFreeBits = 16;
 const double kTableBytesPerName = 8.0;
-
-// A pointer table of strings, each with a number of the table's user, in
-// slots of 16 bytes: a string met again is found in one read.
-struct Strings {
-  NameSlot *slot;
-  int bits, used;
-  Heap *heap;
-};
-
-void make_strings(Strings *t, int bits, Heap *heap) {
-  size_t bytes = sizeof(NameSlot) << bits;
-  t->slot = (NameSlot *)heap_take(heap, bytes);
-  memset(t->slot, 0, bytes);
-  t->bits = bits;
-  t->heap = heap;
-}
-
-inline unsigned slot_of(const Strings &t, SEXP c) {
-  const NameSlot *slot = t.slot;
-  return probe_pointer(c, t.bits, [&](unsigned s) { return slot[s].ptr == nullptr; },
-                       [&](unsigned s) { return slot[s].ptr == c; });
-}
-
-// Whether a string more would fill more than half of the table.
-inline bool full(const Strings &t) { return 2 * ((long long)t.used + 1) > (1LL << t.bits); }
-
-void grow_strings(Strings *t) {
-  NameSlot *old = t->slot;
-  int old_bits = t->bits;
-  make_strings(t, old_bits + 1, t->heap);
-  for (size_t s = 0; s < ((size_t)1 << old_bits); ++s)
-    if (old[s].ptr) t->slot[slot_of(*t, old[s].ptr)] = old[s];
-  heap_give(t->heap, old);
-}
 
 }  // namespace
 

@@ -14,8 +14,9 @@ namespace tavrolin {
 
 namespace {
 
-// Open addressing over entry numbers; an empty slot holds -1. The table has
-// at least twice as many slots as entries, so probes stay short.
+// The table of label texts: open addressing over group numbers by the hash
+// of the folded text; an empty slot holds -1. The table has at least twice
+// as many slots as groups, so probes stay short.
 struct Slots {
   int *slot;
   int bits;
@@ -50,12 +51,9 @@ T *grown(Heap *h, T *old, int used, int cap) {
 }
 
 struct Labels {
-  // Pointers seen: entry e is the CHARSXP ptr[e], of group grp[e], which is
-  // -1 for a list label that no key has.
-  Slots pointers;
-  SEXP *ptr;
-  int *grp;
-  int np, pcap;
+  // Pointers seen, each with its group, which is -1 for a list label that
+  // no key has.
+  Strings pointers;
   // Groups: group q has the Prefix, length and CHARSXP of its first label.
   Slots texts;
   Prefix *pre;
@@ -69,11 +67,9 @@ void init_labels(Labels *t, Heap *h) {
   const int bits = 8;
   memset(t, 0, sizeof *t);
   t->heap = h;
-  make_slots(&t->pointers, bits, h);
+  make_strings(&t->pointers, bits, h);
   make_slots(&t->texts, bits, h);
-  t->pcap = t->gcap = 1 << (bits - 1);
-  t->ptr = heap_array<SEXP>(h, t->pcap);
-  t->grp = heap_array<int>(h, t->pcap);
+  t->gcap = 1 << (bits - 1);
   t->pre = heap_array<Prefix>(h, t->gcap);
   t->len = heap_array<int>(h, t->gcap);
   t->rep = heap_array<SEXP>(h, t->gcap);
@@ -112,30 +108,11 @@ int group_of_text(Labels *t, SEXP c, bool add) {
   return q;
 }
 
-// The slot of pointer c in t's pointer table: the one that holds it, or the
-// free one where it goes.
-unsigned pointer_slot_of(const Labels *t, SEXP c) {
-  const int *slot = t->pointers.slot;
-  return probe_pointer(c, t->pointers.bits, [&](unsigned s) { return slot[s] < 0; },
-                       [&](unsigned s) { return t->ptr[slot[s]] == c; });
-}
-
 int group_of(Labels *t, SEXP c, bool add) {
-  unsigned s = pointer_slot_of(t, c);
-  if (t->pointers.slot[s] >= 0) return t->grp[t->pointers.slot[s]];
+  unsigned s = slot_of(t->pointers, c);
+  if (t->pointers.slot[s].ptr) return t->pointers.slot[s].value;
   int q = group_of_text(t, c, add);
-  if (t->np == t->pcap) {
-    t->pcap *= 2;
-    t->ptr = grown(t->heap, t->ptr, t->np, t->pcap);
-    t->grp = grown(t->heap, t->grp, t->np, t->pcap);
-    make_slots(&t->pointers, t->pointers.bits + 1, t->heap);
-    for (int e = 0; e < t->np; ++e) t->pointers.slot[pointer_slot_of(t, t->ptr[e])] = e;
-    s = pointer_slot_of(t, c);
-  }
-  int e = t->np++;
-  t->ptr[e] = c;
-  t->grp[e] = q;
-  t->pointers.slot[s] = e;
+  add_string(&t->pointers, s, c, q);
   return q;
 }
 
