@@ -8,7 +8,7 @@
 # to results.csv and plots the sort timings to sort.png, in
 # bench/results/local/ (not tracked). --save writes them to bench/results/
 # instead, replacing the committed results. Needs the Suggests bench and
-# data.table. A full run takes about 14 minutes here and up to 6 GB of memory.
+# data.table. A full run takes about 20 minutes here and up to 6 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -58,24 +58,26 @@ distinct_names <- function(n) {
   upper_some(paste0(sample(prefixes, n, TRUE), sample.int(n), sample(suffixes, n, TRUE)))
 }
 
-# Peak resident memory that one sort of `x` takes, in bytes, R's heap and
-# the process heap alike, as a user sees it: measured in a fresh R process
-# that reads `x` from a file, sorts it once and reports its high-water mark
-# beyond what it held before. (In this process, memory that earlier calls
-# gave back to the allocator would be used again unseen.) The median of
-# three such processes: one alone once showed 8 bytes a name more on
-# distinct names at 1e6 than any of six measured after it. Linux only; NA
-# elsewhere.
-peak_rss <- function(x) {
+# Peak resident memory that one call takes, in bytes, R's heap and the
+# process heap alike, as a user sees it: measured in a fresh R process that
+# reads the call's arguments from a file, makes the call once and reports
+# its high-water mark beyond what it held before (the mark is reset first
+# where Linux allows it, as reading the file may have peaked higher). In
+# this process, memory that earlier calls gave back to the allocator would
+# be used again unseen. The median of three such processes: one alone once
+# showed 8 bytes a name more on distinct names at 1e6 than any of six
+# measured after it. Linux only; NA elsewhere.
+peak_rss_of <- function(args, call) {
   if (!file.exists("/proc/self/status")) return(NA_real_)
   data <- tempfile(fileext = ".rds")
   script <- tempfile(fileext = ".R")
   on.exit(unlink(c(data, script)))
-  saveRDS(x, data, compress = FALSE)
+  saveRDS(args, data, compress = FALSE)
   writeLines(c(
     "status <- function(field) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1', grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE))) * 1024",
-    sprintf("x <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
-    "before <- status('VmRSS'); o <- sort_newname_list(x); cat(status('VmHWM') - before, '\\n')"),
+    sprintf("a <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
+    "try(cat('5', file = '/proc/self/clear_refs'), silent = TRUE)",
+    sprintf("before <- status('VmRSS'); r <- %s; cat(status('VmHWM') - before, '\\n')", call)),
     script)
   median(vapply(1:3, function(i) {
     out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
@@ -83,9 +85,11 @@ peak_rss <- function(x) {
     as.numeric(out[length(out)])
   }, numeric(1)))
 }
+peak_rss <- function(x) peak_rss_of(x, "sort_newname_list(a)")
 
 results <- list()
-record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0), rss = NA_real_) {
+record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0), rss = NA_real_,
+                   keys = NA_real_) {
   # bench's median leaves out the iterations in which R collected garbage;
   # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
@@ -94,12 +98,13 @@ record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0),
                    median_with_gc_s = vapply(marks$time, function(t) median(as.numeric(t)), 0),
                    mem_bytes = as.numeric(marks$mem_alloc),
                    iterations = marks$n_itr, gc = marks$n_gc,
-                   rows = rows, stringsAsFactors = FALSE)
+                   rows = rows, keys = keys, stringsAsFactors = FALSE)
   tav <- df$median_s[1]
   df$ratio <- tav / df$median_s  # first method is tavrolin's
   df$ratio_paired <- unname(paired[df$method])
   df$bytes_per <- df$mem_bytes / if (is.na(rows)) size else rows
   # The peak resident memory of tavrolin's call, per name or row.
+  df$rss_bytes <- c(rss, rep(NA_real_, nrow(df) - 1L))
   df$rss_bytes_per <- c(rss / if (is.na(rows)) size else rows, rep(NA_real_, nrow(df) - 1L))
   results[[length(results) + 1L]] <<- df
   cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
@@ -257,6 +262,65 @@ with_threads <- function(threads, expr) {
 }
 default_threads <- getDTthreads()
 
+# One matching measured: tavrolin with kept orders against data.table with a
+# kept index (on one thread and on its default threads), a plain R loop and
+# the pairwise design; then without orders against data.table in one shot.
+bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
+  orders <- sort_name_lists(name_lists)
+  args <- list(name_lists, keys, key_labels, list_labels, orders)
+  rows <- do.call(get_row_indices2, args)
+  stopifnot(identical(rows, get_row_indices2(name_lists, keys, key_labels, list_labels)),
+            identical(do.call(get_row_indices2, c(args, with_keys = TRUE))[, 1:2, drop = FALSE], rows))
+  nm <- dt_index(name_lists, list_labels, orders)
+  dt <- dt_join(nm, keys, key_labels)
+  stopifnot(nrow(dt) == nrow(rows), identical(sort(dt$j), rows[, 1]))
+  # The plain R loop and the pairwise designs compare every list label with
+  # every key label: 4e9 comparisons for the fourth shape, minutes a call.
+  pairwise <- as.numeric(length(name_lists)) * length(keys) < 1e9
+  if (pairwise) stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
+  # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
+  # would not fit comfortably.
+  literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
+  kept <- list(
+    get_row_indices2 = quote(do.call(get_row_indices2, args)),
+    `get_row_indices2, with keys` = quote(do.call(get_row_indices2, c(args, with_keys = TRUE))),
+    `data.table kept index, 1 thread` = quote(with_threads(1, dt_join(nm, keys, key_labels))),
+    `data.table kept index, default threads` =
+      quote(with_threads(default_threads, dt_join(nm, keys, key_labels))))
+  if (pairwise) {
+    kept[["plain R (which + match)"]] <- quote(do.call(plain_rows, args))
+    kept[["pairwise design, doubling buffers"]] <- quote(do.call(.Call, c("pairwise_rows", args)))
+    if (literal_bytes < 4e9)
+      kept[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
+  }
+  env <- environment()
+  marks <- quiet_gc(bench::mark(exprs = kept, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  # The paired ratio of the rows with their keys is tavrolin's time over
+  # that of the same call with_keys = TRUE, as for the peers: below 1 by what
+  # the keys cost.
+  peers <- intersect(c("get_row_indices2, with keys", "data.table kept index, 1 thread",
+                       "data.table kept index, default threads",
+                       "pairwise design, doubling buffers"), names(kept))
+  paired <- vapply(peers, function(p) paired_ratio(kept[[1]], kept[[p]], 5, env), 0)
+  size <- sum(lengths(name_lists))
+  record(paste("get_row_indices2, kept orders:", name), size, marks, rows = nrow(rows),
+         paired = paired, rss = peak_rss_of(args, "do.call(get_row_indices2, a)"),
+         keys = length(keys))
+  shot <- list(
+    `get_row_indices2, no orders` = quote(get_row_indices2(name_lists, keys, key_labels, list_labels)),
+    `data.table one shot, 1 thread` =
+      quote(with_threads(1, dt_one_shot(name_lists, keys, key_labels, list_labels))),
+    `data.table one shot, default threads` =
+      quote(with_threads(default_threads, dt_one_shot(name_lists, keys, key_labels, list_labels))))
+  marks <- quiet_gc(bench::mark(exprs = shot, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  paired <- vapply(names(shot)[-1], function(p) paired_ratio(shot[[1]], shot[[p]], 5, env), 0)
+  record(paste("get_row_indices2, one shot:", name), size, marks, rows = nrow(rows),
+         paired = paired, rss = peak_rss_of(args[1:4], "do.call(get_row_indices2, a)"),
+         keys = length(keys))
+}
+
 # Names "g123" or "G123" drawn without repeats from 4m numbers per element of
 # m names, and keys drawn from the same numbers, so that about a quarter of
 # the lookups hit.
@@ -271,54 +335,30 @@ set.seed(3)
 for (s in shapes) {
   m <- s$n
   name_lists <- lapply(seq_len(s$L), function(j) paste0(sample(c("g", "G"), m, TRUE), sample.int(4 * m, m)))
-  orders <- sort_name_lists(name_lists)
   label_set <- paste0("Set", seq_len(s$labels))
   list_labels <- label_set[(seq_len(s$L) - 1L) %% s$labels + 1L]
   keys <- paste0(sample(c("g", "G"), s$K, TRUE), sample.int(4 * m, s$K, TRUE))
   key_labels <- upper_some(label_set[sample.int(s$labels, s$K, TRUE)])
-  args <- list(name_lists, keys, key_labels, list_labels, orders)
-  rows <- do.call(get_row_indices2, args)
-  stopifnot(identical(rows, get_row_indices2(name_lists, keys, key_labels, list_labels)))
-  nm <- dt_index(name_lists, list_labels, orders)
-  dt <- dt_join(nm, keys, key_labels)
-  stopifnot(nrow(dt) == nrow(rows), identical(sort(dt$j), rows[, 1]))
-  # The plain R loop and the pairwise designs compare every list label with
-  # every key label: 4e9 comparisons for the fourth shape, minutes a call.
-  pairwise <- as.numeric(s$L) * s$K < 1e9
-  if (pairwise) stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
-  # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
-  # would not fit comfortably.
-  literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
-  kept <- list(
-    get_row_indices2 = quote(do.call(get_row_indices2, args)),
-    `data.table kept index, 1 thread` = quote(with_threads(1, dt_join(nm, keys, key_labels))),
-    `data.table kept index, default threads` =
-      quote(with_threads(default_threads, dt_join(nm, keys, key_labels))))
-  if (pairwise) {
-    kept[["plain R (which + match)"]] <- quote(do.call(plain_rows, args))
-    kept[["pairwise design, doubling buffers"]] <- quote(do.call(.Call, c("pairwise_rows", args)))
-    if (literal_bytes < 4e9)
-      kept[["pairwise design, fixed 300-entry growth"]] <- quote(do.call(.Call, c("literal_rows", args)))
-  }
-  marks <- quiet_gc(bench::mark(exprs = kept, check = FALSE, min_iterations = 5,
-                                max_iterations = 5, time_unit = "s"))
-  peers <- intersect(c("data.table kept index, 1 thread", "data.table kept index, default threads",
-                       "pairwise design, doubling buffers"), names(kept))
-  paired <- vapply(peers, function(p) paired_ratio(kept[[1]], kept[[p]], 5), 0)
-  record(paste("get_row_indices2, kept orders:", s$name), s$L * s$n, marks, rows = nrow(rows),
-         paired = paired)
-  shot <- list(
-    `get_row_indices2, no orders` = quote(get_row_indices2(name_lists, keys, key_labels, list_labels)),
-    `data.table one shot, 1 thread` =
-      quote(with_threads(1, dt_one_shot(name_lists, keys, key_labels, list_labels))),
-    `data.table one shot, default threads` =
-      quote(with_threads(default_threads, dt_one_shot(name_lists, keys, key_labels, list_labels))))
-  marks <- quiet_gc(bench::mark(exprs = shot, check = FALSE, min_iterations = 5,
-                                max_iterations = 5, time_unit = "s"))
-  paired <- vapply(names(shot)[-1], function(p) paired_ratio(shot[[1]], shot[[p]], 5), 0)
-  record(paste("get_row_indices2, one shot:", s$name), s$L * s$n, marks, rows = nrow(rows),
-         paired = paired)
-  rm(nm, dt)
+  bench_matching(s$name, name_lists, keys, key_labels, list_labels)
+}
+
+# A gene-set collection (bench/collection.R): the overlap step of an
+# enrichment analysis, query genes under each sub-collection's label, and
+# lookups of (set, gene) pairs, each set labelled by its own name.
+if (part("match")) {
+  source(file.path(here, "collection.R"))
+  set.seed(4)
+  col <- collection()
+  cat(sprintf("\ncollection: %d sets, sizes %d to %d (median %g), %d memberships, %d symbols\n",
+              length(col$sets), min(lengths(col$sets)), max(lengths(col$sets)),
+              median(lengths(col$sets)), sum(lengths(col$sets)),
+              length(unique(unlist(col$sets, use.names = FALSE)))))
+  overlap <- overlap_task(col)
+  bench_matching("collection overlap: 23,000 sets, 2,000 genes under 3 labels",
+                 col$sets, overlap$keys, overlap$key_labels, overlap$list_labels)
+  lookup <- lookup_task(col)
+  bench_matching("collection lookup: 23,000 sets, 200,000 (set, gene) pairs",
+                 col$sets, lookup$keys, lookup$key_labels, lookup$list_labels)
 }
 
 all <- do.call(rbind, results)

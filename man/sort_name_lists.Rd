@@ -15,11 +15,16 @@ sort_name_lists(name_lists)
     sorted.}
 }
 \value{
-  An unnamed list as long as \code{name_lists}; element \code{i} is the
-  zero-based order vector of \code{name_lists[[i]]}.
+  A list as long as \code{name_lists}, with its names, as \code{lapply()}
+  would name it; element \code{i} is the zero-based order vector of
+  \code{name_lists[[i]]}, so that \code{orders[["SET_A"]]} is the order of
+  \code{name_lists[["SET_A"]]}.
 }
 \seealso{\code{\link{tavrolin}} for the workflow these orders serve.}
 \examples{
 sort_name_lists(list(c("b", "a"), character(0), "x"))
+sets <- list(PW_A = c("TP53", "brca1"), PW_B = "egfr")
+orders <- sort_name_lists(sets)
+find_old_names2(sets$PW_A, orders[["PW_A"]], "tp53")
 sort_name_lists(data.frame(a = c("b", "A"), b = c("x", "y")))   # by column
 }

@@ -46,9 +46,9 @@
   Arguments of the wrong kind or length are R errors that name the argument.
   Of an order, the lookups check every value they read (it must lie in
   \code{0 .. n - 1}) and what those reads show of the sort: the names around
-  a hit must be in order, and an element that the matching walks from end to
-  end (one asked for many keys) has its whole order checked. Beyond that,
-  that an order sorts its names
+  a hit must be in order. The matching reads an element's whole order when
+  the element is asked for many keys (\code{\link{get_row_indices2}} says
+  how many), and then checks it. Beyond that, that an order sorts its names
   is trusted, since checking it would cost a pass over every name at each
   lookup. An order that does not (one-based, or from \code{order()}) mostly
   gives no or wrong results without an error. Leave the order out when in
