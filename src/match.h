@@ -1,10 +1,9 @@
 // Labelled matching: what get_row_indices2 (match.cpp) and its ways of
 // matching one list element share.
 //
-// The keys are grouped by label once per call (match_labels.cpp), and the
-// elements of a label are matched one after another, so that what is made of
-// the label's keys (match_keys.cpp) serves them all. Each element is matched
-// in one of three ways, and every way gives, for each key of the group in
+// The keys are grouped by label once per call (match_labels.cpp). Each
+// element is matched in one of four ways, chosen by what each would cost
+// there (match.cpp), and every way gives, for each key of the group in
 // ascending key order, the position that the plain binary search through the
 // element's order meets first, or -1:
 //   - search (match_search.cpp): binary searches, probe for probe, for an
@@ -13,11 +12,22 @@
 //     more probes than it has names is read whole first, and searched in
 //     what was read);
 //   - walk (match_walk.cpp): for an element asked for many keys, reads every
-//     name once in index order, checks the whole order, and walks it beside
-//     the group's distinct keys in sorted order;
+//     name once in index order, checks that the whole order is the sort
+//     order, and walks it beside the group's distinct keys in sorted order;
 //   - count (match_count.cpp): without an order, reads every name once and
 //     counts the names below each key, which gives the positions of the sort
-//     order without sorting.
+//     order without sorting;
+//   - classes (match_class.cpp): for elements asked for many keys whose
+//     strings are shared with the other elements, reads every name as an
+//     integer, the place of its string among the call's key texts, found
+//     once per string; along the order, or sorted without one. Its order is
+//     read whole, every value checked to lie in range, and it must give every
+//     search the answer it gives through the sort order, as far as the keys
+//     can tell (else the element is searched).
+// The classes match elements in list order, as they are checked, while
+// their memory is at hand; the other ways take the rest afterwards, label by
+// label, so that what is made of a label's keys (match_keys.cpp) serves all
+// of its elements.
 #ifndef TAVROLIN_MATCH_H
 #define TAVROLIN_MATCH_H
 
