@@ -245,6 +245,11 @@ struct RecCmp {
   }
 };
 
+// Two integers, for the merge sort.
+struct IntCmp {
+  int operator()(int a, int b) const { return (a > b) - (a < b); }
+};
+
 // Element a of a character vector against element b, for the exported
 // building blocks.
 struct TextCmp {

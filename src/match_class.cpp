@@ -255,10 +255,6 @@ struct Sorted_ {
   void ahead(int) const {}
 };
 
-struct IntCmp {
-  int operator()(int a, int b) const { return (a > b) - (a < b); }
-};
-
 // value[0 .. n - 1] sorted into `sorted`: by the merge sort when short (it
 // sorts stretches of up to a dozen by straight insertion), else by a radix
 // sort of as many 11-bit digits as the largest value takes, whose counts

@@ -102,10 +102,6 @@ inline void values_at(const GroupKeys &k, const int *runs, const SEXP *p, int n,
   values_of(k, runs, p + i, m, out);
 }
 
-struct IntCmp {
-  int operator()(int a, int b) const { return (a > b) - (a < b); }
-};
-
 }  // namespace
 
 void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
