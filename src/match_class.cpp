@@ -59,7 +59,6 @@ struct ClassScratch {
   // The keys of every group that some element has, and their distinct
   // texts sorted: `all` as values_of reads it, with the runs of texts that
   // share a Prefix.
-  const SEXP *key;
   GroupKeys all;
   const int *runs;
   int *cls;  // per key: the rank of its text, for the keys of those groups
@@ -88,10 +87,10 @@ struct ClassScratch {
   int *value, *sorted, *spare, *run_text, *run_pos;
   int cap;
   // Rows of the group's keys: dense (hit[r] for every member r) or sparse
-  // (pairs key << 32 | position, then their positions), `most` of each.
+  // (pairs key << 32 | position, then their positions), room for the
+  // largest group's keys.
   int *hit, *place;
   uint64_t *pairs, *pairs_spare;
-  int most;
 };
 
 namespace {
@@ -412,8 +411,6 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             long long (*count_names)(void *), void *names_data) {
   ClassScratch *w = zeroed_scratch<ClassScratch>(heap);
   w->heap = heap;
-  w->key = key;
-  w->most = most;
   w->names_budget = -1;
   w->count_names = count_names;
   w->names_data = names_data;
