@@ -254,35 +254,47 @@ struct Sorted_ {
   void ahead(int) const {}
 };
 
-// value[0 .. n - 1] sorted into `sorted`: by the merge sort when short (it
-// sorts stretches of up to a dozen by straight insertion), else by a radix
-// sort of as many 11-bit digits as the largest value takes, whose counts
-// cost about as much to clear as a merge sort of 500 values.
-const int kRadixValues = 512;
+// value[0 .. n - 1] sorted into `sorted`, by a radix sort of as many
+// digits as the largest value takes, or by the merge sort (straight
+// insertion up to a dozen) where that costs less. From kRadixValues values
+// on, the digits are 11 bits, whose 2,048 counts cost about as much to clear
+// as a merge sort of 500 values. Below that, values under 2^16 (as an
+// element's are where the call has fewer than 32,768 distinct key texts)
+// take two passes of 8 bits from kSmallRadix values on: the merge sort's
+// comparisons of such values are guessed wrong about half the time. On a
+// collection's sets without orders, 16 there took 0.71 to 0.81 of the time
+// of the merge sort, and 2 to 4% less than 32 or 64.
+const int kRadixValues = 512, kSmallRadix = 16;
 
-void sort_values(const int *value, int n, int top, int *sorted, int *spare) {
-  memcpy(sorted, value, sizeof(int) * (size_t)n);
-  if (n < kRadixValues) {
-    merge_sort(IntCmp{}, sorted, spare, n);
-    return;
-  }
+template <int Bits>
+void radix_values(int *sorted, int *spare, int n, int top) {
   int *from = sorted, *to = spare;
-  for (int shift = 0; (top >> shift) > 0; shift += 11) {
-    int count[1 << 11];
+  for (int shift = 0; (top >> shift) > 0; shift += Bits) {
+    int count[1 << Bits];
     memset(count, 0, sizeof count);
-    for (int i = 0; i < n; ++i) ++count[(from[i] >> shift) & 0x7FF];
-    for (int b = 0, sum = 0; b < (1 << 11); ++b) {
+    for (int i = 0; i < n; ++i) ++count[(from[i] >> shift) & ((1 << Bits) - 1)];
+    for (int b = 0, sum = 0; b < (1 << Bits); ++b) {
       int c = count[b];
       count[b] = sum;
       sum += c;
     }
-    for (int i = 0; i < n; ++i) to[count[(from[i] >> shift) & 0x7FF]++] = from[i];
+    for (int i = 0; i < n; ++i) to[count[(from[i] >> shift) & ((1 << Bits) - 1)]++] = from[i];
     if (n > (1 << 18)) R_CheckUserInterrupt();
     int *t = from;
     from = to;
     to = t;
   }
   if (from != sorted) memcpy(sorted, from, sizeof(int) * (size_t)n);
+}
+
+void sort_values(const int *value, int n, int top, int *sorted, int *spare) {
+  memcpy(sorted, value, sizeof(int) * (size_t)n);
+  if (n >= kRadixValues)
+    radix_values<11>(sorted, spare, n, top);
+  else if (n >= kSmallRadix && top < (1 << 16))
+    radix_values<8>(sorted, spare, n, top);
+  else
+    merge_sort(IntCmp{}, sorted, spare, n);
 }
 
 // Pairs place << 32 | position, by place (below `places`): by straight

@@ -309,6 +309,27 @@ test_that("the classes give each element's rows in key order, however many the r
     expect_identical(rows_by("classes", lists, keys, labels[[1]], labels[[2]], o), want)
 })
 
+test_that("the classes sort an element's values alike at every size and with any number of key texts", {
+  # Without orders, the classes sort each element's values: the merge sort
+  # below 16 names, two passes of 8 bits from 16 to 511 names while the
+  # values fit in 16 bits (fewer than 32,768 distinct key texts; one pass
+  # below 128), the merge sort there otherwise, 11-bit passes from 512 on.
+  set.seed(6174)
+  for (texts in c(100, 20000, 40000)) {
+    pool <- sprintf("t%06d", seq_len(texts))
+    up <- runif(texts) < 0.3
+    pool[up] <- toupper(pool[up])
+    names_from <- c(rep_len(tolower(pool), 2000), sprintf("y%06d", 1:2000))
+    lists <- lapply(c(12, 15, 16, 17, 100, 511, 512, 513), function(n) sample(names_from, n, TRUE))
+    want <- rows_by("search", lists, pool, "S", "S", sort_name_lists(lists))
+    expect_gt(nrow(want), 300)
+    got <- rows_by("classes", lists, pool, "S", "S", NULL, ways = TRUE)
+    expect_identical(attr(got, "ways"), rep("classes", length(lists)))
+    attr(got, "ways") <- NULL
+    expect_identical(got, want, label = paste(texts, "key texts"))
+  }
+})
+
 test_that("one label is recycled for every key, or for every element", {
   lists <- list(c("p1", "p2"), c("p2", "p3"))
   o <- sort_name_lists(lists)
