@@ -370,15 +370,12 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
     SEXP c = key[k];
     unsigned s = slot_of(t, c);
     if (!t.slot[s].ptr) {
-      if (full(t)) {
-        grow_strings(&t);
-        s = slot_of(t, c);
-      }
-      t.slot[s] = NameSlot{c, d, 0};
-      ++t.used;
-      first[d++] = k;
+      add_string(&t, s, c, d);
+      first[d] = k;
+      cls[k] = d++;
+    } else {
+      cls[k] = t.slot[s].value;
     }
-    cls[k] = t.slot[s].value;
     poll_every(k);
   }
   heap_give(heap, t.slot);
