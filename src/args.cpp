@@ -14,7 +14,8 @@ void describe(char *buf, size_t size, Arg a) {
     snprintf(buf, size, "`%s[[%d]]`", a.name, a.elt + 1);
 }
 
-// "a factor", "a double vector", "a function", ... for messages.
+}  // namespace
+
 const char *kind_of(SEXP x) {
   if (Rf_isFactor(x)) return "a factor";
   switch (TYPEOF(x)) {
@@ -38,8 +39,6 @@ const char *kind_of(SEXP x) {
     default: return Rf_type2char(TYPEOF(x));
   }
 }
-
-}  // namespace
 
 void arg_error(Arg a, const char *what) {
   char who[96];

@@ -18,6 +18,9 @@ inline Arg arg_elt(const char *name, int elt) { return Arg{name, elt}; }
 
 [[noreturn]] void arg_error(Arg a, const char *what);
 
+// What x is, for messages: "a factor", "a double vector", "NULL", ...
+const char *kind_of(SEXP x);
+
 // The length of x, which must fit R's 32-bit integers.
 int short_length(SEXP x, Arg a);
 

@@ -174,6 +174,13 @@ inline unsigned probe_pointer(SEXP c, int bits, const Free &free, const Holds &h
   return s;
 }
 
+// A slot of a pointer table that holds, for each string, a number.
+struct NameSlot {
+  SEXP ptr;
+  int value;
+  int unused;
+};
+
 // Asks for the memory of a CHARSXP: its header and the line after it, where
 // the text of a name may start or go on.
 inline void prefetch_text(SEXP c) {

@@ -164,9 +164,20 @@ double class_cost(int g, int n, int e, int matched, double per_name) {
 
 // The ways an element can be matched, as the option tavrolin.ways names
 // them (see get_row_indices2 below).
-enum Way : char { kNone, kSearched, kWalked, kCounted, kClasses, kClassesThenSearched };
-const char *const kWayNames[] = {nullptr, "search", "walk", "count", "classes",
-                                 "classes, then search"};
+// "index" and "index ranks" are the two ways of a kept index (by runs and
+// by ranks, match_index.cpp).
+enum Way : char {
+  kNone,
+  kSearched,
+  kWalked,
+  kCounted,
+  kClasses,
+  kIndexRuns,
+  kIndexRanks,
+  kClassesThenSearched
+};
+const char *const kWayNames[] = {nullptr, "search",      "walk", "count", "classes",
+                                 "index", "index ranks", "classes, then search"};
 
 // Everything the matching of the elements reads and makes, for with_heap.
 struct Matching {
@@ -180,6 +191,7 @@ struct Matching {
   const int *list_group;
   int *per_group;  // elements of each group
   int most;        // keys of the largest group
+  const Index *index;  // a kept index that describes the call, or null
   // The way that every element must take where it can (kNone: as they
   // cost), and the way each element took, when asked for (else null).
   Way forced;
@@ -189,6 +201,11 @@ struct Matching {
   Rows rows;
   long long *row_at;
   int *per_list;
+  // The rows found through a kept index's runs, by element: element j's
+  // positions and keys are run_pos and run_key[run_at[j] .. run_at[j + 1]
+  // - 1] (run_at null when there are none). An element has rows here or in
+  // `rows`, never both.
+  const int *run_at, *run_pos, *run_key;
 };
 
 // Element j checked, and seen through its order (or without one).
@@ -208,13 +225,20 @@ Group group_of(const Matching &m, int q) {
   return Group{q, m.groups.members + start[q], start[q + 1] - start[q], start[q]};
 }
 
-// The rows of element j, of group g: hit values as push_hits takes them.
-void record_rows(Matching *m, int j, const Group &g, const int *hit, int count,
-                 const int *places, Way way) {
+// The rows of element j: hit values as push_hits takes them, for the keys
+// `members`.
+void record_rows_of(Matching *m, int j, const int *hit, int count, const int *members,
+                    const int *places, Way way) {
   if (m->took) m->took[j] = way;
   m->row_at[j] = m->rows.total;
-  push_hits(&m->rows, hit, count, g.members, places);
+  push_hits(&m->rows, hit, count, members, places);
   m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
+}
+
+// The same for element j of group g, whose keys are the group's members.
+void record_rows(Matching *m, int j, const Group &g, const int *hit, int count,
+                 const int *places, Way way) {
+  record_rows_of(m, j, hit, count, g.members, places, way);
 }
 
 // The first lines of an element's names and order.
@@ -318,7 +342,7 @@ void read_ways_option(Matching *m) {
   bool traced = TYPEOF(opt) == LGLSXP && XLENGTH(opt) == 1 && LOGICAL(opt)[0] == TRUE;
   if (TYPEOF(opt) == STRSXP && XLENGTH(opt) == 1) {
     const char *want = CHAR(STRING_ELT(opt, 0));
-    for (int w = kSearched; w <= kClasses; ++w)
+    for (int w = kSearched; w <= kIndexRanks; ++w)
       if (strcmp(want, kWayNames[w]) == 0) m->forced = (Way)w;
     traced = m->forced != kNone;
   }
@@ -402,8 +426,9 @@ const SEXP *recycled(const SEXP *labels, bool one, int n, Heap *h) {
 // it costs least, matched by classes at once, while its vectors are in
 // cache; the others are matched after all elements are checked, so that an
 // argument's error is reported before any that an order's values give.
-void match_all(Heap *heap, void *data) {
-  Matching *m = (Matching *)data;
+// The keys grouped by label, the group of each element, and the number of
+// elements of each group and keys of the largest.
+void label_groups(Matching *m, Heap *heap) {
   m->heap = heap;
   int *list_group = heap_array<int>(heap, m->L);
   group_by_label(recycled(m->key_labels, m->one_key_label, m->K, heap), m->K,
@@ -417,6 +442,11 @@ void match_all(Heap *heap, void *data) {
   for (int q = 0; q < m->groups.count; ++q)
     if (m->groups.start[q + 1] - m->groups.start[q] > m->most)
       m->most = m->groups.start[q + 1] - m->groups.start[q];
+}
+
+void match_all(Heap *heap, void *data) {
+  Matching *m = (Matching *)data;
+  label_groups(m, heap);
   KeyIndex *keys_made = key_index(m->key, heap);
   const Sharing sharing = new_string_share(*m);
   ClassScratch *classes = nullptr;
@@ -485,6 +515,119 @@ void match_all(Heap *heap, void *data) {
   match_deferred(m, deferred, nd, keys_made, &work);
 }
 
+// What a group's rows cost each way through a kept index, in nanoseconds,
+// as the ways' costs above: by runs, each key of the group reads its run or
+// searches it for each of the group's e elements; by ranks, the group's keys
+// are sorted once, and each element merges its ranks with them or searches
+// them for each, and gives a hit for every key.
+double runs_cost(const Index &ix, const Group &g, const int *u_of, int e) {
+  double c = 0;
+  for (int r = 0; r < g.size; ++r) {
+    const int u = u_of[g.members[r]];
+    if (u < 0) {
+      c += 2.0;
+      continue;
+    }
+    const int len = run_length(ix, u);
+    const double search = (double)e * search_depth(len);
+    c += 20.0 + (search < len ? 3.0 * search : 1.0 * len);
+  }
+  return c;
+}
+
+double ranks_cost(const Index &ix, const Group &g, const int *elems, int e) {
+  double c = 10.0 * g.size;
+  for (int x = 0; x < e; ++x) {
+    const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
+    const double search = (double)g.size * search_depth(n);
+    c += 40.0 + (search < n + g.size ? 3.0 * search : 1.5 * (n + g.size)) + 1.0 * g.size;
+  }
+  return c;
+}
+
+// Matches every element through the kept index: the u of each key found
+// once, then each group by runs or by ranks as they cost (or as forced).
+// Only elements with names are matched, as in match_all.
+void match_indexed(Heap *heap, void *data) {
+  Matching *m = (Matching *)data;
+  label_groups(m, heap);
+  const Index &ix = *m->index;
+  const int G = m->groups.count, L = m->L, K = m->K;
+  long long work = 0;
+  // The elements of each group that have names, ascending.
+  int *estart = heap_array<int>(heap, (size_t)G + 1);
+  memset(estart, 0, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && ix.off[j + 1] > ix.off[j]) ++estart[q + 1];
+  }
+  for (int q = 0; q < G; ++q) estart[q + 1] += estart[q];
+  int *elems = heap_array<int>(heap, (size_t)estart[G]);
+  int *next = heap_array<int>(heap, (size_t)G + 1);
+  memcpy(next, estart, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
+  }
+  heap_give(heap, next);
+  bool *wanted = heap_array<bool>(heap, K);
+  for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
+  int *u_of = heap_array<int>(heap, K);
+  index_keys(ix, m->key, K, wanted, u_of, heap, &work);
+  heap_give(heap, wanted);
+
+  RunRows runs;
+  memset(&runs, 0, sizeof runs);
+  runs.heap = heap;
+  RankKeys rk;
+  memset(&rk, 0, sizeof rk);
+  int *hit = heap_array<int>(heap, m->most);
+  for (int q = 0; q < G; ++q) {
+    const int e = estart[q + 1] - estart[q];
+    if (e == 0) continue;
+    const Group g = group_of(*m, q);
+    const int *eq = elems + estart[q];
+    const bool by_runs = m->forced == kIndexRuns    ? true
+                         : m->forced == kIndexRanks ? false
+                                                    : runs_cost(ix, g, u_of, e) <= ranks_cost(ix, g, eq, e);
+    if (by_runs) {
+      runs_rows(ix, g, u_of, m->list_group, eq, e, &runs, &work);
+      if (m->took)
+        for (int x = 0; x < e; ++x) m->took[eq[x]] = kIndexRuns;
+      continue;
+    }
+    rank_keys(g, u_of, ix.D, &rk, heap);
+    for (int x = 0; x < e; ++x) {
+      ranks_hits(ix, rk, eq[x], g.size, hit);
+      record_rows(m, eq[x], g, hit, g.size, nullptr, kIndexRanks);
+      poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
+    }
+  }
+  if (runs.count == 0) return;
+  // The rows found by runs, in element order: counting by element keeps the
+  // order in which each element's rows were found, which is key order. They
+  // are the result's, and outlive the heap.
+  if (runs.count + m->rows.total >= INT_MAX / 2)
+    Rf_error("the matching has more rows than an R matrix of two columns can hold");
+  int *at = (int *)R_alloc((size_t)L + 1, sizeof(int));
+  memset(at, 0, sizeof(int) * ((size_t)L + 1));
+  for (long long t = 0; t < runs.count; ++t) ++at[runs.j[t] + 1];
+  for (int j = 0; j < L; ++j) at[j + 1] += at[j];
+  int *pos = (int *)R_alloc((size_t)runs.count, sizeof(int));
+  int *key = m->rows.keyed ? (int *)R_alloc((size_t)runs.count, sizeof(int)) : nullptr;
+  int *fill = heap_array<int>(heap, L);
+  memcpy(fill, at, sizeof(int) * (size_t)L);
+  for (long long t = 0; t < runs.count; ++t) {
+    const int to = fill[runs.j[t]]++;
+    pos[to] = runs.pos[t];
+    if (key) key[to] = runs.key[t];
+    poll_every(t);
+  }
+  m->run_at = at;
+  m->run_pos = pos;
+  m->run_key = key;
+}
+
 // The arguments checked and taken as the matching reads them: keys and
 // labels as character, labels of length one marked for recycling, the
 // options read. Leaves three objects protected, which the caller releases.
@@ -525,12 +668,14 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP 
 // The rows gathered, as the matrix that R receives: the element of each row,
 // its position, and its key when asked for; NULL for no row.
 SEXP rows_matrix(const Matching &m) {
-  if (m.rows.total == 0) return R_NilValue;
-  const int nrow = (int)m.rows.total, L = m.L;
+  const long long by_runs = m.run_at ? m.run_at[m.L] : 0;
+  if (m.rows.total + by_runs == 0) return R_NilValue;
+  const int nrow = (int)(m.rows.total + by_runs), L = m.L;
   SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, m.rows.keyed ? 3 : 2));
   int *col = INTEGER(res);
+  auto runs_of = [&](int j) { return m.run_at ? m.run_at[j + 1] - m.run_at[j] : 0; };
   for (int j = 0, o = 0; j < L; ++j)
-    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
+    for (int c = m.per_list[j] + runs_of(j); c > 0; --c) col[o++] = j;
   long long start[64];
   long long sum = 0;
   for (int c = 0; c < m.rows.chunks; ++c) {
@@ -540,11 +685,16 @@ SEXP rows_matrix(const Matching &m) {
   for (int k = 0; k < (m.rows.keyed ? 2 : 1); ++k) {
     col += nrow;
     int *to = col;
+    const int *run_col = k == 0 ? m.run_pos : m.run_key;
     for (int j = 0; j < L; ++j) {
-      if (m.per_list[j] > 0)
+      if (m.per_list[j] > 0) {
         copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
                   m.per_list[j], to);
-      to += m.per_list[j];
+        to += m.per_list[j];
+      } else if (runs_of(j) > 0) {
+        memcpy(to, run_col + m.run_at[j], sizeof(int) * (size_t)runs_of(j));
+        to += runs_of(j);
+      }
     }
   }
   if (m.took) {
@@ -577,8 +727,14 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   if (L == 0) return R_NilValue;
   Matching m;
   checked_arguments(name_lists, L, keys, key_labels, list_labels, orders, &m);
+  // A kept index is used where it describes the lists and orders passed,
+  // unless the option asks for one of the other ways.
+  Index ix;
+  if (!m.no_orders && (m.forced == kNone || m.forced >= kIndexRuns) &&
+      trusted_index(name_lists, L, orders, &ix))
+    m.index = &ix;
   Heap heap;
-  with_heap(&heap, match_all, &m);
+  with_heap(&heap, m.index ? match_indexed : match_all, &m);
   SEXP res = rows_matrix(m);
   UNPROTECT(3);
   return res;

@@ -33,6 +33,7 @@
 
 #include <string.h>
 
+#include "index.h"
 #include "lookup.h"
 #include "scratch.h"
 
@@ -86,13 +87,8 @@ inline int search_depth(int n) { return 32 - __builtin_clz((unsigned)n); }
 
 // The pointer table of the matching (see probe_pointer in compare.h): the
 // strings met, each with a number of the table's user (a group, a value),
-// in slots of 16 bytes, so that a string met again is found in one read.
-struct NameSlot {
-  SEXP ptr;
-  int value;
-  int unused;
-};
-
+// in slots of 16 bytes (NameSlot), so that a string met again is found in
+// one read.
 struct Strings {
   NameSlot *slot;
   int bits, used;
@@ -216,6 +212,14 @@ void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch 
 const int kLanes = 8;
 void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out);
 
+// Pairs place << 32 | value, sorted by place (below `places`): by straight
+// insertion of the whole pairs up to 64 of them, which costs less than
+// clearing the counts of a radix pass, else by a stable radix sort of the
+// place, 11 bits a pass, with `spare` room for as many pairs
+// (match_class.cpp). Pairs of one place that come in ascending value come
+// out so either way.
+void sort_pairs(uint64_t *pairs, uint64_t *spare, int count, int places);
+
 // Matching by classes (match_class.cpp), for an element given with its
 // order or without one (s.ord null). Made once per call, for the keys of
 // every group that has elements; most is the size of the largest group.
@@ -257,6 +261,40 @@ struct CountScratch;
 CountScratch *count_scratch(Heap *h);
 void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
                 CountScratch *scratch, int *hit, long long *work);
+
+// Matching through a kept index (match_index.cpp).
+//
+// u_of[k], the index's distinct name that key k equals (-1 for none), for
+// each key k that is wanted (-1 for the others).
+void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
+                long long *work);
+
+// A group's keys as the matching by ranks reads them: its distinct u
+// sorted, su[0 .. d - 1], and of[r], the place of member r's u among them
+// (-1 for none); with scratch kept from one group to the next (zero it
+// before the first use).
+struct RankKeys {
+  uint64_t *pairs;
+  int *su, *of, *hu;
+  int pairs_cap, su_cap, of_cap, hu_cap;
+  int d;
+};
+void rank_keys(const Group &g, const int *u_of, int D, RankKeys *rk, Heap *h);
+// Element j's hit for each of the `size` members of the group that
+// rank_keys ranked.
+void ranks_hits(const Index &ix, const RankKeys &rk, int j, int size, int *hit);
+
+// Rows found through the runs: element, key and position, in the order
+// found; growing in `heap`.
+struct RunRows {
+  Heap *heap;
+  int *j, *key, *pos;
+  long long count, cap;
+};
+// The rows of group g's keys, whose u are u_of, in the group's e elements
+// elems[0 .. e - 1] (ascending; list_group[j] is the group of element j).
+void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list_group,
+               const int *elems, int e, RunRows *out, long long *work);
 
 }  // namespace tavrolin
 

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "args.h"
+#include "index.h"
 #include "order.h"
 #include "tavrolin.h"
 
@@ -69,6 +70,14 @@ void order_strings(SEXP x, int n, int *out) {
     order_distinct(p, n, out);
 }
 
+void order_pointers(const SEXP *p, int n, int *out, Heap *heap) {
+  if (n == 0) return;
+  if (n <= kSmall)
+    order_small(p, n, out);
+  else
+    sort_distinct(p, n, out, heap);
+}
+
 namespace {
 
 // Lists of many short vectors spend most of their time waiting for the
@@ -112,8 +121,17 @@ SEXP sort_newname_list(SEXP names) {
 // elements. Scratch of one element is given back before the next one, and R
 // may handle an interrupt between elements, once about 2^18 names have been
 // sorted since it last could: a sort polls only every 2^20 names of its own.
+//
+// When `name_lists` carries the attribute tavrolin.index, TRUE (which the R
+// function gives it for index = TRUE), the orders come with their index
+// (index.h), made in one sort of every name; never for a data.table, whose
+// columns data.table changes in place.
 SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
+  SEXP want = Rf_getAttrib(name_lists, index_symbol());
+  if (TYPEOF(want) == LGLSXP && XLENGTH(want) == 1 && LOGICAL(want)[0] == TRUE &&
+      !Rf_inherits(name_lists, "data.table"))
+    return sort_lists_indexed(name_lists, L);
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
   long long since_poll = 0;
   for (int i = 0; i < L; ++i) {

@@ -28,6 +28,11 @@ inline void poll_interrupt(int i) {
 // R_alloc.
 void order_strings(SEXP x, int n, int *out);
 
+// The stable order of the n strings p[0 .. n - 1], as order_strings gives
+// that of a vector, with scratch from `heap` (non-null) for all but the
+// shortest (order.cpp).
+void order_pointers(const SEXP *p, int n, int *out, Heap *heap);
+
 // A vector of at most kSmall names (order_short.cpp).
 void order_small(const SEXP *p, int n, int *out);
 

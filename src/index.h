@@ -1,0 +1,106 @@
+// The kept index of a list of name vectors: what sort_name_lists(index =
+// TRUE) keeps beside the orders, so that a matching through those orders
+// costs what its rows cost rather than what the list's names cost.
+//
+// All memberships of the list (element after element) are sorted together,
+// stably: each run of equal folded names then holds its memberships in
+// element order, and restricted to element j it is exactly element j's
+// order. The index holds, in R vectors:
+//   - the distinct folded names u = 0 .. D - 1 in sorted order: the folded
+//     head of each and a string that holds it, for finding a key's u;
+//   - a pointer table of the strings of all names, each with its u, where
+//     that takes little memory (the strings are shared);
+//   - for each u, its pairs (j, hit): an element j that holds the name, and
+//     the position that the plain binary search through j's order meets
+//     first among the names of j equal to it (which follows from where they
+//     lie, hit_in_run); by ascending j;
+//   - each element's names as their u, at the positions of its order (its
+//     ranks), which never decrease along the order.
+//
+// When it may be trusted: it keeps references to the name vectors and order
+// vectors it was made from, and is used only when every element of
+// `name_lists` and of `orders` passed is that same object. R never changes
+// in place a vector that two places refer to, so such elements still hold
+// what the index describes. Anything else (an element replaced or changed,
+// the list subset or reordered, another list, an object read back from a
+// file, a data.table, whose columns data.table changes in place) is matched
+// as without an index.
+//
+// Where it lives: an external pointer, the attribute "tavrolin.index" of the
+// orders, whose address is the index's list and whose protected value is a
+// weak reference, keyed on the pointer, to that list. No R function reaches
+// either; a saved copy keeps neither the index nor the names it refers to
+// (a weak reference is saved empty, and the address is read back as null).
+#ifndef TAVROLIN_INDEX_H
+#define TAVROLIN_INDEX_H
+
+#include <stdint.h>
+
+#include <Rinternals.h>
+
+#include "compare.h"
+
+namespace tavrolin {
+
+// The index, as the matching reads it.
+struct Index {
+  int L;        // elements
+  int D;        // distinct folded names
+  int N;        // names in all
+  int P;        // pairs
+  const int *off;     // element j's ranks are rank[off[j] .. off[j + 1] - 1]
+  const int *rank;
+  const int *run_at;  // the pairs of u are pairs run_at[u] .. run_at[u + 1] - 1
+  // The pairs, in one of two forms: packed, j << pair_shift | hit in 32
+  // bits, when every j and hit fit (pair_shift > 0); else two ints, j and
+  // hit (pair_shift == 0).
+  const uint32_t *pair;
+  int pair_shift;
+  const uint64_t *head;  // folded head of each u
+  const SEXP *rep;       // a string of each u
+  // Every string of the names, with its u, in a pointer table of 2^bits
+  // slots (probe_pointer); null when it would take more memory than the
+  // index allows it (see kTableBytesPerName in index.cpp).
+  const NameSlot *strings;
+  int string_bits;
+};
+
+// The pairs of one u as a way reads them: j(i) and hit(i) of its pair i.
+struct PackedRun {
+  const uint32_t *p;
+  int shift;
+  uint32_t mask;
+  int j(int i) const { return (int)(p[i] >> shift); }
+  int hit(int i) const { return (int)(p[i] & mask); }
+  const void *line(int i) const { return p + i; }
+};
+struct WideRun {
+  const uint32_t *p;
+  int j(int i) const { return (int)p[2 * i]; }
+  int hit(int i) const { return (int)p[2 * i + 1]; }
+  const void *line(int i) const { return p + 2 * i; }
+};
+inline PackedRun packed_run(const Index &ix, int u) {
+  return PackedRun{ix.pair + ix.run_at[u], ix.pair_shift, (1u << ix.pair_shift) - 1};
+}
+inline WideRun wide_run(const Index &ix, int u) {
+  return WideRun{ix.pair + 2 * (size_t)ix.run_at[u]};
+}
+inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run_at[u]; }
+
+// The orders of every element of `name_lists`, a list of L character vectors,
+// as sort_name_lists gives them, with their index as the attribute
+// "tavrolin.index".
+SEXP sort_lists_indexed(SEXP name_lists, int L);
+
+// Whether `orders` carries an index that describes `name_lists` (of L
+// elements, at most as many as `orders` has) and those orders, element by
+// element the same objects; if so, *ix is set to it. Never an error.
+bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix);
+
+// The attribute that holds an index, and that asks sort_name_lists for one.
+SEXP index_symbol();
+
+}  // namespace tavrolin
+
+#endif
