@@ -101,6 +101,15 @@ void copy_rows(const Rows &r, int *const *chunk, const long long *start, long lo
   }
 }
 
+// Where each chunk's rows start among all rows gathered.
+void chunk_starts(const Rows &r, long long *start) {
+  long long sum = 0;
+  for (int c = 0; c < r.chunks; ++c) {
+    start[c] = sum;
+    sum += r.size[c];
+  }
+}
+
 // The message says what was got: NULL when `given` is NULL, else `len`, the
 // length of the argument as taken.
 // `kind` says what the argument must be, up to the length it must have:
@@ -201,11 +210,10 @@ struct Matching {
   Rows rows;
   long long *row_at;
   int *per_list;
-  // The rows found through a kept index's runs, by element: element j's
-  // positions and keys are run_pos and run_key[run_at[j] .. run_at[j + 1]
-  // - 1] (run_at null when there are none). An element has rows here or in
-  // `rows`, never both.
-  const int *run_at, *run_pos, *run_key;
+  // Through a kept index, the result is made inside the matching (its
+  // rows by runs go straight into it), and held here, element 0 (R's NULL
+  // for no row).
+  SEXP made;
 };
 
 // Element j checked, and seen through its order (or without one).
@@ -523,7 +531,7 @@ void match_all(Heap *heap, void *data) {
 double runs_cost(const Index &ix, const Group &g, const int *u_of, int e) {
   double c = 0;
   for (int r = 0; r < g.size; ++r) {
-    const int u = u_of[g.members[r]];
+    const int u = u_of[r];
     if (u < 0) {
       c += 2.0;
       continue;
@@ -535,14 +543,20 @@ double runs_cost(const Index &ix, const Group &g, const int *u_of, int e) {
   return c;
 }
 
-double ranks_cost(const Index &ix, const Group &g, const int *elems, int e) {
+// (Only whether it is below `than` counts: the sum stops once it is not.)
+double ranks_cost(const Index &ix, const Group &g, const int *elems, int e, double than) {
   double c = 10.0 * g.size;
-  for (int x = 0; x < e; ++x) {
+  for (int x = 0; x < e && c < than; ++x) {
     const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
     const double search = (double)g.size * search_depth(n);
     c += 40.0 + (search < n + g.size ? 3.0 * search : 1.5 * (n + g.size)) + 1.0 * g.size;
   }
   return c;
+}
+
+bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const int *elems, int e) {
+  const double runs = runs_cost(ix, g, u_of, e);
+  return runs <= ranks_cost(ix, g, elems, e, runs);
 }
 
 // Matches every element through the kept index: the u of each key found
@@ -570,62 +584,102 @@ void match_indexed(Heap *heap, void *data) {
     if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
   }
   heap_give(heap, next);
+  // The u of each key, in the order of the groups' members.
   bool *wanted = heap_array<bool>(heap, K);
-  for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
+  for (int q = 0; q < G; ++q)
+    for (int i = m->groups.start[q]; i < m->groups.start[q + 1]; ++i)
+      wanted[i] = estart[q + 1] > estart[q];
   int *u_of = heap_array<int>(heap, K);
-  index_keys(ix, m->key, K, wanted, u_of, heap, &work);
+  index_keys(ix, m->key, m->groups.members, K, wanted, u_of, heap, &work);
   heap_give(heap, wanted);
 
   RunRows runs;
   memset(&runs, 0, sizeof runs);
   runs.heap = heap;
+  runs.keyed = m->rows.keyed;
   RankKeys rk;
   memset(&rk, 0, sizeof rk);
+  rk.D = ix.D;
+  bool dense_asked = false;
   int *hit = heap_array<int>(heap, m->most);
   for (int q = 0; q < G; ++q) {
     const int e = estart[q + 1] - estart[q];
+    if (q + 2 < G && estart[q + 3] > estart[q + 2]) {
+      // Groups of few keys and elements wait on memory more than they
+      // work: a group two ahead has its first element and keys asked for.
+      const int ahead = elems[estart[q + 2]];
+      __builtin_prefetch(&ix.off[ahead]);
+      __builtin_prefetch(&u_of[m->groups.start[q + 2]]);
+    }
+    if (q + 1 < G && estart[q + 2] > estart[q + 1])
+      __builtin_prefetch(ix.rank + ix.off[elems[estart[q + 1]]]);
     if (e == 0) continue;
     const Group g = group_of(*m, q);
     const int *eq = elems + estart[q];
     const bool by_runs = m->forced == kIndexRuns    ? true
                          : m->forced == kIndexRanks ? false
-                                                    : runs_cost(ix, g, u_of, e) <= ranks_cost(ix, g, eq, e);
+                                                    : by_runs_costs_less(ix, g, u_of + g.at, eq, e);
     if (by_runs) {
-      runs_rows(ix, g, u_of, m->list_group, eq, e, &runs, &work);
+      runs_rows(ix, g, u_of + g.at, m->list_group, eq, e, &runs, &work);
       if (m->took)
         for (int x = 0; x < e; ++x) m->took[eq[x]] = kIndexRuns;
       continue;
     }
-    rank_keys(g, u_of, ix.D, &rk, heap);
+    if (!dense_asked) {
+      // The places of the ranks' groups, dense where the call is large
+      // enough for them.
+      dense_asked = true;
+      long long reads = K;
+      for (int x = 0; x < estart[G]; ++x) reads += ix.off[elems[x] + 1] - ix.off[elems[x]];
+      if (dense_places(ix.D, reads)) {
+        rk.dense = heap_array<uint64_t>(heap, (size_t)ix.D);
+        memset(rk.dense, 0xff, sizeof(uint64_t) * (size_t)ix.D);
+      }
+    }
+    rank_keys(g, u_of + g.at, &rk, heap);
     for (int x = 0; x < e; ++x) {
-      ranks_hits(ix, rk, eq[x], g.size, hit);
+      if (x + 2 < e) {
+        __builtin_prefetch(&ix.off[eq[x + 2]]);
+        __builtin_prefetch(ix.rank + ix.off[eq[x + 1]]);
+      }
+      ranks_hits(ix, &rk, eq[x], g.size, hit);
       record_rows(m, eq[x], g, hit, g.size, nullptr, kIndexRanks);
       poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
     }
   }
-  if (runs.count == 0) return;
-  // The rows found by runs, in element order: counting by element keeps the
-  // order in which each element's rows were found, which is key order. They
-  // are the result's, and outlive the heap.
-  if (runs.count + m->rows.total >= INT_MAX / 2)
+  // The result: the rows of the elements matched by ranks as gathered, and
+  // those found by runs put in element order as they go into it, by
+  // counting (which keeps the order in which each element's rows were
+  // found, key order).
+  const long long total = m->rows.total + runs.count;
+  if (total == 0) return;
+  if (total >= INT_MAX / 2)
     Rf_error("the matching has more rows than an R matrix of two columns can hold");
-  int *at = (int *)R_alloc((size_t)L + 1, sizeof(int));
+  int *at = heap_array<int>(heap, (size_t)L + 1);
   memset(at, 0, sizeof(int) * ((size_t)L + 1));
-  for (long long t = 0; t < runs.count; ++t) ++at[runs.j[t] + 1];
-  for (int j = 0; j < L; ++j) at[j + 1] += at[j];
-  int *pos = (int *)R_alloc((size_t)runs.count, sizeof(int));
-  int *key = m->rows.keyed ? (int *)R_alloc((size_t)runs.count, sizeof(int)) : nullptr;
-  int *fill = heap_array<int>(heap, L);
-  memcpy(fill, at, sizeof(int) * (size_t)L);
+  for (long long t = 0; t < runs.count; ++t) ++at[(runs.row[t] >> 32) + 1];
+  for (int j = 0; j < L; ++j) at[j + 1] += at[j] + m->per_list[j];
+  const int nrow = (int)total;
+  SEXP res = Rf_allocMatrix(INTSXP, nrow, m->rows.keyed ? 3 : 2);
+  SET_VECTOR_ELT(m->made, 0, res);
+  int *col = INTEGER(res);
+  for (int j = 0; j < L; ++j)
+    for (int o = at[j]; o < at[j + 1]; ++o) col[o] = j;
+  int *pos = col + nrow, *key = m->rows.keyed ? col + 2 * (size_t)nrow : nullptr;
+  long long start[64];
+  chunk_starts(m->rows, start);
+  for (int j = 0; j < L; ++j) {
+    if (m->per_list[j] == 0) continue;
+    copy_rows(m->rows, m->rows.chunk, start, m->row_at[j], m->per_list[j], pos + at[j]);
+    if (key) copy_rows(m->rows, m->rows.key_chunk, start, m->row_at[j], m->per_list[j], key + at[j]);
+  }
+  // An element's rows are by ranks or by runs, never both.
   for (long long t = 0; t < runs.count; ++t) {
-    const int to = fill[runs.j[t]]++;
-    pos[to] = runs.pos[t];
+    const int to = at[runs.row[t] >> 32]++;
+    pos[to] = (int)(uint32_t)runs.row[t];
     if (key) key[to] = runs.key[t];
     poll_every(t);
   }
-  m->run_at = at;
-  m->run_pos = pos;
-  m->run_key = key;
 }
 
 // The arguments checked and taken as the matching reads them: keys and
@@ -668,44 +722,37 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP 
 // The rows gathered, as the matrix that R receives: the element of each row,
 // its position, and its key when asked for; NULL for no row.
 SEXP rows_matrix(const Matching &m) {
-  const long long by_runs = m.run_at ? m.run_at[m.L] : 0;
-  if (m.rows.total + by_runs == 0) return R_NilValue;
-  const int nrow = (int)(m.rows.total + by_runs), L = m.L;
+  if (m.rows.total == 0) return R_NilValue;
+  const int nrow = (int)m.rows.total, L = m.L;
   SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, m.rows.keyed ? 3 : 2));
   int *col = INTEGER(res);
-  auto runs_of = [&](int j) { return m.run_at ? m.run_at[j + 1] - m.run_at[j] : 0; };
   for (int j = 0, o = 0; j < L; ++j)
-    for (int c = m.per_list[j] + runs_of(j); c > 0; --c) col[o++] = j;
+    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
   long long start[64];
-  long long sum = 0;
-  for (int c = 0; c < m.rows.chunks; ++c) {
-    start[c] = sum;
-    sum += m.rows.size[c];
-  }
+  chunk_starts(m.rows, start);
   for (int k = 0; k < (m.rows.keyed ? 2 : 1); ++k) {
     col += nrow;
     int *to = col;
-    const int *run_col = k == 0 ? m.run_pos : m.run_key;
     for (int j = 0; j < L; ++j) {
-      if (m.per_list[j] > 0) {
+      if (m.per_list[j] > 0)
         copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
                   m.per_list[j], to);
-        to += m.per_list[j];
-      } else if (runs_of(j) > 0) {
-        memcpy(to, run_col + m.run_at[j], sizeof(int) * (size_t)runs_of(j));
-        to += runs_of(j);
-      }
+      to += m.per_list[j];
     }
-  }
-  if (m.took) {
-    SEXP ways = PROTECT(Rf_allocVector(STRSXP, L));
-    for (int j = 0; j < L; ++j)
-      SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
-    Rf_setAttrib(res, Rf_install("ways"), ways);
-    UNPROTECT(1);
   }
   UNPROTECT(1);
   return res;
+}
+
+// The attribute "ways", when the option asks for it.
+void note_ways(const Matching &m, SEXP res) {
+  if (!m.took || res == R_NilValue) return;
+  PROTECT(res);
+  SEXP ways = PROTECT(Rf_allocVector(STRSXP, m.L));
+  for (int j = 0; j < m.L; ++j)
+    SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
+  Rf_setAttrib(res, Rf_install("ways"), ways);
+  UNPROTECT(2);
 }
 
 }  // namespace
@@ -733,9 +780,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   if (!m.no_orders && (m.forced == kNone || m.forced >= kIndexRuns) &&
       trusted_index(name_lists, L, orders, &ix))
     m.index = &ix;
+  m.made = PROTECT(Rf_allocVector(VECSXP, 1));
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
-  SEXP res = rows_matrix(m);
-  UNPROTECT(3);
+  SEXP res = m.index ? VECTOR_ELT(m.made, 0) : rows_matrix(m);
+  note_ways(m, res);
+  UNPROTECT(4);
   return res;
 }

@@ -212,14 +212,6 @@ void walk_keys(const Sorted &s, const GroupKeys &k, int group_size, WalkScratch 
 const int kLanes = 8;
 void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out);
 
-// Pairs place << 32 | value, sorted by place (below `places`): by straight
-// insertion of the whole pairs up to 64 of them, which costs less than
-// clearing the counts of a radix pass, else by a stable radix sort of the
-// place, 11 bits a pass, with `spare` room for as many pairs
-// (match_class.cpp). Pairs of one place that come in ascending value come
-// out so either way.
-void sort_pairs(uint64_t *pairs, uint64_t *spare, int count, int places);
-
 // Matching by classes (match_class.cpp), for an element given with its
 // order or without one (s.ord null). Made once per call, for the keys of
 // every group that has elements; most is the size of the largest group.
@@ -264,34 +256,49 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
 
 // Matching through a kept index (match_index.cpp).
 //
-// u_of[k], the index's distinct name that key k equals (-1 for none), for
-// each key k that is wanted (-1 for the others).
-void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
-                long long *work);
+// u_of[i], the index's distinct name that key members[i] equals (-1 for
+// none), for each i that is wanted (-1 for the others).
+void index_keys(const Index &ix, const SEXP *key, const int *members, int K, const bool *wanted,
+                int *u_of, Heap *h, long long *work);
 
-// A group's keys as the matching by ranks reads them: its distinct u
-// sorted, su[0 .. d - 1], and of[r], the place of member r's u among them
-// (-1 for none); with scratch kept from one group to the next (zero it
-// before the first use).
+// A group's keys as the matching by ranks reads them: its distinct u,
+// su[0 .. d - 1], and of[r], the place x of member r's u among them (d, a
+// place that no u has, for a key that no name equals); the place of a u
+// found through `dense`, D entries stamped with the group they hold a
+// place for (group << 32 | x), where the call is large enough for them, or
+// else through a table of 2^bits slots. Scratch kept from one group to the
+// next (zero it, and give it the index's D, before the first use).
+// found[x] is the element that last met the u at place x and the position
+// there, as j << 32 | position; found[d + 1] takes what no place wants.
 struct RankKeys {
-  uint64_t *pairs;
-  int *su, *of, *hu;
-  int pairs_cap, su_cap, of_cap, hu_cap;
-  int d;
+  int D;
+  uint64_t *dense;
+  int *slot_u, *slot_x;
+  int *su, *of;
+  uint64_t *found;
+  int slots_cap, keys_cap;
+  int bits, d, group;
 };
-void rank_keys(const Group &g, const int *u_of, int D, RankKeys *rk, Heap *h);
+void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h);
+// Whether a call of `work` units (keys and the names of the elements that
+// the ranks may read) pays for the dense places of D names.
+inline bool dense_places(int D, long long work) { return (long long)D <= 8 * (work + 1024); }
 // Element j's hit for each of the `size` members of the group that
-// rank_keys ranked.
-void ranks_hits(const Index &ix, const RankKeys &rk, int j, int size, int *hit);
+// rank_keys took in.
+void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit);
 
-// Rows found through the runs: element, key and position, in the order
-// found; growing in `heap`.
+// Rows found through the runs, in the order found: element and position as
+// j << 32 | position, and the key when the rows are to have it (keyed);
+// growing in `heap`.
 struct RunRows {
   Heap *heap;
-  int *j, *key, *pos;
+  bool keyed;
+  uint64_t *row;
+  int *key;
   long long count, cap;
 };
-// The rows of group g's keys, whose u are u_of, in the group's e elements
+// The rows of group g's keys, whose u are u_of[0 .. g.size - 1] (member by
+// member; rank_keys reads them so too), in the group's e elements
 // elems[0 .. e - 1] (ascending; list_group[j] is the group of element j).
 void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list_group,
                const int *elems, int e, RunRows *out, long long *work);

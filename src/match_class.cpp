@@ -297,6 +297,36 @@ void sort_values(const int *value, int n, int top, int *sorted, int *spare) {
     merge_sort(IntCmp{}, sorted, spare, n);
 }
 
+// Pairs place << 32 | position, by place (below `places`): by straight
+// insertion when few, else by a radix sort of the place, 11 bits a pass.
+void sort_pairs(uint64_t *pairs, uint64_t *spare, int count, int places) {
+  if (count <= 32) {
+    for (int i = 1; i < count; ++i) {
+      uint64_t v = pairs[i];
+      int j = i;
+      for (; j > 0 && pairs[j - 1] > v; --j) pairs[j] = pairs[j - 1];
+      pairs[j] = v;
+    }
+    return;
+  }
+  uint64_t *from = pairs, *to = spare;
+  for (int shift = 32; ((uint64_t)(places - 1) << 32 >> shift) > 0; shift += 11) {
+    int bucket[1 << 11];
+    memset(bucket, 0, sizeof bucket);
+    for (int i = 0; i < count; ++i) ++bucket[(from[i] >> shift) & 0x7FF];
+    for (int d = 0, sum = 0; d < (1 << 11); ++d) {
+      int c = bucket[d];
+      bucket[d] = sum;
+      sum += c;
+    }
+    for (int i = 0; i < count; ++i) to[bucket[(from[i] >> shift) & 0x7FF]++] = from[i];
+    uint64_t *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != pairs) memcpy(pairs, from, sizeof(uint64_t) * (size_t)count);
+}
+
 // The first pair of text u whose group is at least q.
 inline int first_of_group(const ClassScratch *w, int u, int q) {
   int lo = w->start[u], hi = w->start[u + 1];
@@ -384,34 +414,6 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
 }
 
 }  // namespace
-
-void sort_pairs(uint64_t *pairs, uint64_t *spare, int count, int places) {
-  if (count <= 64) {
-    for (int i = 1; i < count; ++i) {
-      uint64_t v = pairs[i];
-      int j = i;
-      for (; j > 0 && pairs[j - 1] > v; --j) pairs[j] = pairs[j - 1];
-      pairs[j] = v;
-    }
-    return;
-  }
-  uint64_t *from = pairs, *to = spare;
-  for (int shift = 32; ((uint64_t)(places - 1) << 32 >> shift) > 0; shift += 11) {
-    int bucket[1 << 11];
-    memset(bucket, 0, sizeof bucket);
-    for (int i = 0; i < count; ++i) ++bucket[(from[i] >> shift) & 0x7FF];
-    for (int d = 0, sum = 0; d < (1 << 11); ++d) {
-      int c = bucket[d];
-      bucket[d] = sum;
-      sum += c;
-    }
-    for (int i = 0; i < count; ++i) to[bucket[(from[i] >> shift) & 0x7FF]++] = from[i];
-    uint64_t *t = from;
-    from = to;
-    to = t;
-  }
-  if (from != pairs) memcpy(pairs, from, sizeof(uint64_t) * (size_t)count);
-}
 
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,

@@ -72,123 +72,195 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
 
 }  // namespace
 
-void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
-                long long *work) {
+void index_keys(const Index &ix, const SEXP *key, const int *members, int K, const bool *wanted,
+                int *u_of, Heap *h, long long *work) {
   // Most keys share their string with a name, and are found by pointer in
-  // the index's table, where it has one. The others, each distinct string
-  // once (by pointer, in a table of the call's own), by their text.
-  Strings t;
-  make_strings(&t, 10, h);
-  int *first = heap_array<int>(h, K);  // distinct string d: a key that holds it
-  int d = 0;
+  // the index's table, where it has one. The others are found by their
+  // text, each distinct string once: first by pointer among themselves, in
+  // a table of the call's own, then among the index's names.
   const NameSlot *table = ix.strings;
   const int bits = ix.string_bits;
+  int *rest = heap_array<int>(h, K);  // the members not found by pointer
+  int nr = 0;
   for (int k = 0; k < K; ++k) {
-    if (k + 16 < K) {
-      if (table)
-        __builtin_prefetch(&table[pointer_slot(key[k + 16], bits)]);
-      else
-        __builtin_prefetch(&t.slot[pointer_slot(key[k + 16], t.bits)]);
-    }
     u_of[k] = -1;
     if (!wanted[k]) continue;
-    SEXP c = key[k];
-    if (table) {
-      unsigned s = probe_pointer(c, bits, [&](unsigned q) { return table[q].ptr == nullptr; },
-                                 [&](unsigned q) { return table[q].ptr == c; });
-      if (table[s].ptr) {
-        u_of[k] = table[s].value;
-        continue;
-      }
+    if (!table) {
+      rest[nr++] = k;
+      continue;
     }
-    unsigned s = slot_of(t, c);
+    if (k + 32 < K && wanted[k + 32]) __builtin_prefetch(&key[members[k + 32]]);
+    if (k + 16 < K && wanted[k + 16]) __builtin_prefetch(&table[pointer_slot(key[members[k + 16]], bits)]);
+    const SEXP c = key[members[k]];
+    const unsigned s = probe_pointer(c, bits, [&](unsigned q) { return table[q].ptr == nullptr; },
+                                     [&](unsigned q) { return table[q].ptr == c; });
+    if (table[s].ptr)
+      u_of[k] = table[s].value;
+    else
+      rest[nr++] = k;
+    poll_every(k);
+  }
+  if (nr == 0) {
+    heap_give(h, rest);
+    return;
+  }
+  // The rest by pointer among themselves: string d is held first by member
+  // first[d]; each member's string is -2 - d until its u is known.
+  Strings t;
+  int tb = 10;
+  while ((1LL << tb) < 2LL * nr) ++tb;
+  make_strings(&t, tb, h);
+  int *first = heap_array<int>(h, nr);
+  int d = 0;
+  for (int i = 0; i < nr; ++i) {
+    if (i + 32 < nr) __builtin_prefetch(&key[members[rest[i + 32]]]);
+    if (i + 16 < nr) __builtin_prefetch(&t.slot[pointer_slot(key[members[rest[i + 16]]], t.bits)]);
+    const int k = rest[i];
+    const SEXP c = key[members[k]];
+    const unsigned s = slot_of(t, c);
     if (!t.slot[s].ptr) {
-      add_string(&t, s, c, d);
+      t.slot[s] = NameSlot{c, d, 0};
+      ++t.used;
       first[d] = k;
       u_of[k] = -2 - d++;
     } else {
       u_of[k] = -2 - t.slot[s].value;
     }
-    poll_every(k);
+    poll_every(i);
   }
   heap_give(h, t.slot);
   SEXP *strings = heap_array<SEXP>(h, d);
-  for (int e = 0; e < d; ++e) strings[e] = key[first[e]];
+  for (int e = 0; e < d; ++e) strings[e] = key[members[first[e]]];
   int *u = heap_array<int>(h, d);
   for (int e = 0; e < d; e += 1 << 12) {
     find_names(ix, strings + e, d - e < (1 << 12) ? d - e : 1 << 12, u + e);
     poll_work(work, (long long)(1 << 12) * search_depth(ix.D + 1));
   }
-  for (int k = 0; k < K; ++k)
-    if (u_of[k] <= -2) u_of[k] = u[-2 - u_of[k]];
+  for (int i = 0; i < nr; ++i) u_of[rest[i]] = u[-2 - u_of[rest[i]]];
   heap_give(h, u);
   heap_give(h, strings);
   heap_give(h, first);
+  heap_give(h, rest);
 }
 
-// The group's distinct u, sorted, and where each member's u lies among
-// them (-1 for a key that no name of the list equals).
-void rank_keys(const Group &g, const int *u_of, int D, RankKeys *rk, Heap *h) {
-  need_array(h, &rk->pairs, &rk->pairs_cap, 2LL * g.size);
-  need_array(h, &rk->su, &rk->su_cap, g.size);
-  need_array(h, &rk->of, &rk->of_cap, g.size);
-  need_array(h, &rk->hu, &rk->hu_cap, g.size);
-  uint64_t *pairs = rk->pairs;
-  int count = 0;
-  for (int r = 0; r < g.size; ++r) {
-    rk->of[r] = -1;
-    const int u = u_of[g.members[r]];
-    if (u >= 0) pairs[count++] = (uint64_t)u << 32 | (uint32_t)r;
+// The place of u among the group's distinct u, or d + 1: in `dense`, or
+// from its slot, found from a multiplicative hash, and the slots after it.
+inline unsigned first_slot_of(int u, int bits) {
+  return (unsigned)(((uint32_t)u * 0x9E3779B1u) >> (32 - bits));
+}
+inline int place_of(const RankKeys &rk, int u) {
+  if (rk.dense) {
+    const uint64_t v = rk.dense[u];
+    return (v >> 32) == (uint64_t)rk.group ? (int)(uint32_t)v : rk.d + 1;
   }
-  sort_pairs(pairs, pairs + g.size, count, D);
+  const unsigned mask = (1u << rk.bits) - 1;
+  for (unsigned s = first_slot_of(u, rk.bits);; s = (s + 1) & mask) {
+    if (rk.slot_u[s] == u) return rk.slot_x[s];
+    if (rk.slot_u[s] < 0) return rk.d + 1;
+  }
+}
+
+// The group's distinct u, in the order their first keys come, each with its
+// place x, and the place of each member's u.
+void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h) {
+  if (g.size + 2 > rk->keys_cap) {
+    heap_give(h, rk->su);
+    heap_give(h, rk->of);
+    heap_give(h, rk->found);
+    rk->keys_cap = g.size + 2;
+    rk->su = heap_array<int>(h, (size_t)rk->keys_cap);
+    rk->of = heap_array<int>(h, (size_t)rk->keys_cap);
+    rk->found = heap_array<uint64_t>(h, (size_t)rk->keys_cap);
+  }
+  rk->group = g.id;
   int d = 0;
-  for (int i = 0; i < count; ++i) {
-    const int u = (int)(pairs[i] >> 32);
-    if (d == 0 || rk->su[d - 1] != u) rk->su[d++] = u;
-    rk->of[(uint32_t)pairs[i]] = d - 1;
+  if (rk->dense) {
+    uint64_t *dense = rk->dense;
+    const uint64_t tag = (uint64_t)g.id << 32;
+    for (int r = 0; r < g.size; ++r) {
+      const int u = u_of[r];
+      rk->of[r] = -1;
+      if (u < 0) continue;
+      if ((dense[u] >> 32) != (uint64_t)g.id) {
+        dense[u] = tag | (uint32_t)d;
+        rk->su[d++] = u;
+      }
+      rk->of[r] = (int)(uint32_t)dense[u];
+    }
+  } else {
+    int bits = 4;
+    while ((1 << bits) < 2 * g.size) ++bits;
+    if ((1 << bits) > rk->slots_cap) {
+      heap_give(h, rk->slot_u);
+      heap_give(h, rk->slot_x);
+      rk->slot_u = heap_array<int>(h, (size_t)1 << bits);
+      rk->slot_x = heap_array<int>(h, (size_t)1 << bits);
+      rk->slots_cap = 1 << bits;
+    }
+    rk->bits = bits;
+    memset(rk->slot_u, 0xff, sizeof(int) << bits);
+    const unsigned mask = (1u << bits) - 1;
+    for (int r = 0; r < g.size; ++r) {
+      const int u = u_of[r];
+      rk->of[r] = -1;
+      if (u < 0) continue;
+      unsigned s = first_slot_of(u, bits);
+      while (rk->slot_u[s] >= 0 && rk->slot_u[s] != u) s = (s + 1) & mask;
+      if (rk->slot_u[s] < 0) {
+        rk->slot_u[s] = u;
+        rk->slot_x[s] = d;
+        rk->su[d++] = u;
+      }
+      rk->of[r] = rk->slot_x[s];
+    }
   }
+  for (int r = 0; r < g.size; ++r)
+    if (rk->of[r] < 0) rk->of[r] = d;
+  // No element has met any u yet.
+  memset(rk->found, 0xff, sizeof(uint64_t) * ((size_t)d + 2));
   rk->d = d;
 }
 
-// Element j's hits for the members of the group whose keys rank_keys
-// ranked: hit[r] for each member r, -1 for none.
-void ranks_hits(const Index &ix, const RankKeys &rk, int j, int size, int *hit) {
+// Element j's hits: where the group has few keys for the element's names,
+// each u is searched in the ranks as the plain search would search it;
+// else the ranks are read once, each run of one u looked up among the
+// group's.
+void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
   const int *R = ix.rank + ix.off[j];
   const int n = ix.off[j + 1] - ix.off[j];
-  const int d = rk.d;
-  const int *su = rk.su;
-  int *hu = rk.hu;
-  if ((long long)d * search_depth(n) < n + d) {
+  const int d = rk->d;
+  uint64_t *found = rk->found;
+  const uint64_t tag = (uint64_t)j << 32;
+  if ((long long)d * search_depth(n) * 4 < n + d) {
     for (int x = 0; x < d; ++x) {
-      const int v = su[x];
-      int lo = 0, hi = n - 1, at = -1;
+      const int v = rk->su[x];
+      int lo = 0, hi = n - 1;
       while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
         const int w = R[mid];
         if (w == v) {
-          at = mid;
+          found[x] = tag | (uint32_t)mid;
           break;
         }
         narrow(&lo, &hi, mid, v > w);
       }
-      hu[x] = at;
     }
   } else {
-    int i = 0;
-    for (int x = 0; x < d; ++x) {
-      const int v = su[x];
-      while (i < n && R[i] < v) ++i;
-      if (i < n && R[i] == v) {
-        int last = i;
-        while (last + 1 < n && R[last + 1] == v) ++last;
-        hu[x] = hit_in_run(n, i, last);
-        i = last + 1;
-      } else {
-        hu[x] = -1;
-      }
+    // The run of each u ends where the next u starts; a run is nearly
+    // always one name, so its end is found with the next name's place.
+    for (int p = 0; p < n;) {
+      const int u = R[p];
+      int last = p;
+      while (last + 1 < n && R[last + 1] == u) ++last;
+      found[place_of(*rk, u)] = tag | (uint32_t)hit_in_run(n, p, last);
+      p = last + 1;
     }
   }
-  for (int r = 0; r < size; ++r) hit[r] = rk.of[r] >= 0 ? hu[rk.of[r]] : -1;
+  const int *of = rk->of;
+  for (int r = 0; r < size; ++r) {
+    const uint64_t f = found[of[r]];
+    hit[r] = (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
+  }
 }
 
 namespace {
@@ -197,19 +269,16 @@ inline void need_rows(RunRows *out, long long more) {
   if (out->count + more <= out->cap) return;
   long long cap = out->cap * 2 > out->count + more ? out->cap * 2 : out->count + more;
   if (cap < 1024) cap = 1024;
-  int *j = heap_array<int>(out->heap, (size_t)cap), *key = heap_array<int>(out->heap, (size_t)cap),
-      *pos = heap_array<int>(out->heap, (size_t)cap);
-  if (out->count > 0) {
-    memcpy(j, out->j, sizeof(int) * (size_t)out->count);
-    memcpy(key, out->key, sizeof(int) * (size_t)out->count);
-    memcpy(pos, out->pos, sizeof(int) * (size_t)out->count);
+  uint64_t *row = heap_array<uint64_t>(out->heap, (size_t)cap);
+  if (out->count > 0) memcpy(row, out->row, sizeof(uint64_t) * (size_t)out->count);
+  heap_give(out->heap, out->row);
+  out->row = row;
+  if (out->keyed) {
+    int *key = heap_array<int>(out->heap, (size_t)cap);
+    if (out->count > 0) memcpy(key, out->key, sizeof(int) * (size_t)out->count);
+    heap_give(out->heap, out->key);
+    out->key = key;
   }
-  heap_give(out->heap, out->j);
-  heap_give(out->heap, out->key);
-  heap_give(out->heap, out->pos);
-  out->j = j;
-  out->key = key;
-  out->pos = pos;
   out->cap = cap;
 }
 
@@ -237,9 +306,8 @@ void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list
       }
       from = lo;
       if (run.j(lo) == j) {
-        out->j[c] = j;
-        out->key[c] = k;
-        out->pos[c] = run.hit(lo);
+        out->row[c] = (uint64_t)j << 32 | (uint32_t)run.hit(lo);
+        if (out->keyed) out->key[c] = k;
         ++c;
         ++from;
       }
@@ -251,13 +319,21 @@ void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list
     // written, and the count moved on only for those.
     need_rows(out, len);
     long long c = out->count;
-    int *oj = out->j, *ok = out->key, *op = out->pos;
-    for (int x = 0; x < len; ++x) {
-      const int j = run.j(x);
-      oj[c] = j;
-      ok[c] = k;
-      op[c] = run.hit(x);
-      c += list_group[j] == g.id;
+    uint64_t *row = out->row;
+    if (out->keyed) {
+      int *key = out->key;
+      for (int x = 0; x < len; ++x) {
+        const int j = run.j(x);
+        row[c] = (uint64_t)j << 32 | (uint32_t)run.hit(x);
+        key[c] = k;
+        c += list_group[j] == g.id;
+      }
+    } else {
+      for (int x = 0; x < len; ++x) {
+        const int j = run.j(x);
+        row[c] = (uint64_t)j << 32 | (uint32_t)run.hit(x);
+        c += list_group[j] == g.id;
+      }
     }
     out->count = c;
     poll_work(work, len);
@@ -271,15 +347,15 @@ void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list
   const int kAhead = 8;
   for (int r = 0; r < g.size; ++r) {
     if (r + kAhead < g.size) {
-      const int ua = u_of[g.members[r + kAhead]];
+      const int ua = u_of[r + kAhead];
       if (ua >= 0) __builtin_prefetch(&ix.run_at[ua]);
     }
     if (r + kAhead / 2 < g.size) {
-      const int ua = u_of[g.members[r + kAhead / 2]];
+      const int ua = u_of[r + kAhead / 2];
       if (ua >= 0)
         __builtin_prefetch(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
     }
-    const int k = g.members[r], u = u_of[k];
+    const int k = g.members[r], u = u_of[r];
     if (u < 0) continue;
     const int len = run_length(ix, u);
     if (ix.pair_shift)

@@ -125,7 +125,12 @@ void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int 
   // The group of each key, then the keys of each group in ascending key
   // order, by counting.
   int *of = heap_array<int>(h, K);
+  // A label's pointer slot is asked for ahead, and its text further ahead:
+  // a label met for the first time is looked up by its text, and the
+  // labels of many keys (a set's name for each) are many strings, each a
+  // wait on memory.
   for (int k = 0; k < K; ++k) {
+    if (k + 16 < K) prefetch_text(key_labels[k + 16]);
     if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[pointer_slot(key_labels[k + 8], t.pointers.bits)]);
     of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
     poll_every(k);
@@ -144,9 +149,12 @@ void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int 
   groups->count = G;
   groups->of = of;
   heap_give(h, next);
-  for (int j = 0; j < L; ++j)
+  for (int j = 0; j < L; ++j) {
+    if (j + 16 < L) prefetch_text(list_labels[j + 16]);
+    if (j + 8 < L) __builtin_prefetch(&t.pointers.slot[pointer_slot(list_labels[j + 8], t.pointers.bits)]);
     list_group[j] = j > 0 && list_labels[j] == list_labels[j - 1] ? list_group[j - 1]
                                                                   : group_of(&t, list_labels[j], false);
+  }
 }
 
 }  // namespace tavrolin
