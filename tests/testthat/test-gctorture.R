@@ -29,6 +29,7 @@ test_that("results are the same under gctorture", {
   classed <- structure(1:3, class = "tav_torture")
   classed_list <- structure(list(1, 2, 3), class = "tav_torture")
   named_lists <- setNames(lists, list_labels)
+  indexed <- sort_name_lists(lists, index = TRUE)
   run <- function() {
     list(
       sort_newname_list(x),
@@ -59,7 +60,14 @@ test_that("results are the same under gctorture", {
     get_row_indices2(lists, keys, key_labels, list_labels, orders, with_keys = TRUE),
     # the classes, with orders and without, and with the keys of the rows
     rows_by("classes", lists, keys, key_labels, list_labels, orders),
-    rows_by("classes", lists, keys, key_labels, list_labels, with_keys = TRUE)
+    rows_by("classes", lists, keys, key_labels, list_labels, with_keys = TRUE),
+    # the kept index: made, and matched through by runs and by ranks
+    local({
+      made <- sort_name_lists(lists, index = TRUE)
+      list(lapply(made, identity), rows_by("index", lists, keys, key_labels, list_labels, made))
+    }),
+    rows_by("index", lists, keys, key_labels, list_labels, indexed, with_keys = TRUE),
+    rows_by("index ranks", lists, keys, key_labels, list_labels, indexed)
   )
   expected <- list(run(), sorts(), others())
   gctorture(TRUE)

@@ -92,6 +92,7 @@ test_that("long matchings and lists of sorts stop within half a second of an int
   # over one group's keys, run for about a second.
   x <- sample(rep_len(c(d[1:4e5], toupper(d[1:2e5])), 4e6))
   o <- list(sort_newname_list(x))
+  indexed <- sort_name_lists(list(x), index = TRUE)
   keys <- sample(x, 2e6)
   key_labels <- rep("a", 2e6)
   calls <- list(
@@ -100,6 +101,9 @@ test_that("long matchings and lists of sorts stop within half a second of an int
     classes = function() rows_by("classes", list(x), keys, key_labels, "A", o),
     count = function() rows_by("count", list(x), keys, key_labels, "A"),
     classes_without_orders = function() rows_by("classes", list(x), keys, key_labels, "A"),
+    index_runs = function() rows_by("index", list(x), keys, key_labels, "A", indexed),
+    index_ranks = function() rows_by("index ranks", list(x), keys, key_labels, "A", indexed),
+    index_made = function() lapply(sort_name_lists(list(x), index = TRUE), identity),
     # a hundred sorts of 200,000 names, each too short to poll on its own
     sort_name_lists = function() sort_name_lists(rep(list(d[1:2e5]), 100)))
   for (nm in names(calls)) {

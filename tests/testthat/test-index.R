@@ -1,0 +1,210 @@
+# The kept index: sort_name_lists(index = TRUE) gives the same orders with an
+# index of the whole list, and get_row_indices2() matched through it must
+# give the rows of the plain call with the same orders, or, where the index
+# does not describe the lists and orders passed, match as without it.
+
+index_ways <- c("index", "index ranks")
+
+# A collection as users have them: sets of many sizes drawn from shared
+# symbols, case variants of a symbol in one set and across sets, repeats
+# within a set, empty sets.
+random_collection <- function(sets, pool_size, max_size) {
+  pool <- unique(paste0(sample(c("Tp", "Cd", "Hist1h2ab", "LINC0", "mir", "g"), pool_size, TRUE),
+                        sample.int(3 * pool_size, pool_size)))
+  variants <- c(pool, toupper(pool[seq_len(pool_size %/% 3)]))
+  size <- pmin(max_size, as.integer(round(rlnorm(sets, log(6), 1.5))))
+  size[sample.int(sets, max(1, sets %/% 10))] <- 0L
+  x <- lapply(size, function(k) sample(variants, k, TRUE))
+  names(x) <- sprintf("SET%03d", seq_len(sets))
+  list(sets = x, pool = variants)
+}
+
+# The rows of every way through the index, and by cost, must be those of the
+# plain searches through the same orders.
+expect_index_rows <- function(sets, orders, keys, key_labels, list_labels, label = "") {
+  for (with_keys in c(FALSE, TRUE)) {
+    want <- rows_by("search", sets, keys, key_labels, list_labels, orders, with_keys = with_keys)
+    for (way in c(list(NULL), as.list(index_ways)))
+      expect_identical(rows_by(way, sets, keys, key_labels, list_labels, orders, with_keys = with_keys),
+                       want, label = paste(label, if (is.null(way)) "by cost" else way, with_keys))
+  }
+}
+
+test_that("an indexed sort gives the orders of the plain one, and prints as they do", {
+  set.seed(31)
+  col <- random_collection(60, 40, 50)
+  plain <- sort_name_lists(col$sets)
+  indexed <- sort_name_lists(col$sets, index = TRUE)
+  expect_identical(unclass(indexed)[names(plain)], plain)
+  expect_identical(names(indexed), names(col$sets))
+  expect_s3_class(indexed, "tavrolin_orders")
+  expect_identical(capture.output(print(indexed)), capture.output(print(plain)))
+  expect_identical(sort_name_lists(list(), index = TRUE)[seq_len(0)], list())
+  expect_identical(unclass(sort_name_lists(list(character(0), "b"), index = TRUE))[1:2],
+                   list(integer(0), 0L))
+})
+
+test_that("the index gives the plain search's rows on random collections, each way", {
+  set.seed(32)
+  label_sets <- c("C2", "c5", "H")
+  # Small lists and lists of many shared names, with keys under three
+  # labels, one label recycled, each set its own label, and keys that no
+  # set holds or no label has.
+  for (shape in list(c(sets = 30, pool = 12, size = 20, keys = 60),
+                     c(sets = 200, pool = 60, size = 300, keys = 400),
+                     c(sets = 1500, pool = 300, size = 40, keys = 2000))) {
+    for (trial in 1:3) {
+      col <- random_collection(shape[["sets"]], shape[["pool"]], shape[["size"]])
+      orders <- sort_name_lists(col$sets, index = TRUE)
+      keys <- c(sample(col$pool, shape[["keys"]], TRUE), "no such gene", toupper(sample(col$pool, 5)))
+      sub <- sample(label_sets, length(col$sets), TRUE)
+      expect_index_rows(col$sets, orders, keys, sample(tolower(label_sets), length(keys), TRUE), sub,
+                        label = paste("three labels", shape[["sets"]]))
+      expect_index_rows(col$sets, orders, keys, "c2", sub, label = "one key label")
+      expect_index_rows(col$sets, orders, keys, sample(label_sets, length(keys), TRUE), "H",
+                        label = "one list label")
+      own <- sample(names(col$sets), length(keys), TRUE)
+      expect_index_rows(col$sets, orders, keys, toupper(own), names(col$sets), label = "own labels")
+    }
+  }
+})
+
+test_that("each way of the index takes the groups it costs least for, the rows the same", {
+  set.seed(33)
+  col <- random_collection(400, 100, 400)
+  orders <- sort_name_lists(col$sets, index = TRUE)
+  sets <- col$sets
+  # A few query genes under one label of hundreds of sets: by runs. Many
+  # keys for each set under its own label: by ranks.
+  few <- sample(col$pool, 20)
+  ways <- ways_taken(sets, few, "ALL", "all", orders)
+  expect_true(all(ways[lengths(sets) > 0] == "index"))
+  many <- unlist(lapply(sets, function(s) c(s, sample(col$pool, 30))), use.names = FALSE)
+  own <- rep(names(sets), lengths(sets) + 30L)
+  ways <- ways_taken(sets, many, own, names(sets), orders)
+  expect_true(all(ways[lengths(sets) > 0] == "index ranks"))
+  # Either side of the switch, the rows are the plain search's.
+  expect_index_rows(sets, orders, few, "ALL", "all")
+  expect_index_rows(sets, orders, many, own, names(sets))
+  # Elements without names, and elements whose label no key has, are not
+  # matched.
+  ways <- ways_taken(sets, few, "ALL", rep_len(c("all", "none"), length(sets)), orders)
+  expect_true(all(is.na(ways[lengths(sets) == 0 | seq_along(sets) %% 2 == 0])))
+})
+
+test_that("runs and ranks are searched or read whole on either side of their switches", {
+  set.seed(34)
+  # One symbol in every set: its run is long. Searched for a group of a
+  # few sets, read whole for a group of most of them.
+  sets <- lapply(1:300, function(j) c("common", sample(sprintf("g%03d", 1:500), 40)))
+  names(sets) <- sprintf("S%d", 1:300)
+  orders <- sort_name_lists(sets, index = TRUE)
+  labels <- ifelse(seq_along(sets) <= 3, "few", "most")
+  keys <- c("COMMON", "g001", "G250", "nothing")
+  expect_index_rows(sets, orders, rep(keys, 2), rep(c("few", "most"), each = 4), labels)
+  # A long set asked for a few keys (searched) or for many (read whole).
+  long <- list(big = sprintf("g%05d", sample.int(20000)), small = c("g00001", "g00002"))
+  orders <- sort_name_lists(long, index = TRUE)
+  expect_index_rows(long, orders, c("G00007", "g19999", "x"), "big", names(long))
+  expect_index_rows(long, orders, sprintf("g%05d", sample.int(30000, 5000)), "big", names(long))
+})
+
+test_that("lists too long or too wide for packed pairs match the same", {
+  skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
+  # 70,000 sets and one set of 70,000 names: a pair's set and position take
+  # more than 32 bits together.
+  set.seed(35)
+  sets <- c(as.list(sprintf("g%d", sample.int(1000, 70000, TRUE))),
+            list(sprintf("g%d", sample.int(1000, 70000, TRUE))))
+  orders <- sort_name_lists(sets, index = TRUE)
+  keys <- sprintf("G%d", sample.int(1200, 300))
+  expect_index_rows(sets, orders, keys, "s", "S")
+  expect_index_rows(sets, orders, keys, "s", c(rep("T", 70000), "S"))
+})
+
+test_that("an index that may not describe the lists or orders passed is not used", {
+  set.seed(36)
+  col <- random_collection(80, 30, 60)
+  sets <- col$sets
+  orders <- sort_name_lists(sets, index = TRUE)
+  keys <- sample(col$pool, 100, TRUE)
+  used <- function(s, o) {
+    ways <- ways_taken(s, keys, "x", "X", o)
+    any(ways %in% index_ways)
+  }
+  expect_true(used(sets, orders))
+  expect_true(used(lapply(sets, identity), orders))  # the same vectors
+  expect_true(used(sets, unclass(orders)))  # the same orders and index
+  # Each change leaves the orders sorting the sets (a name changed to a
+  # case variant sorts where it was), so that the rows can be compared.
+  changed <- list(
+    "a set changed in place" = function(s, o) { s[[3]][1] <- toupper(s[[3]][1]); list(s, o) },
+    "a set replaced" = function(s, o) { s[[3]] <- toupper(s[[3]]); list(s, o) },
+    "an order changed in place" = function(s, o) { o[[3]][1] <- o[[3]][1]; list(s, o) },
+    "an order replaced" = function(s, o) { o[[4]] <- sort_newname_list(s[[4]]); list(s, o) },
+    "the lists subset" = function(s, o) list(s[1:40], o[1:40]),
+    "the lists reordered" = function(s, o) list(rev(s), rev(o)),
+    "another list, equal" = function(s, o) list(lapply(s, function(v) v[seq_along(v)]), o),
+    "read back from a file" = function(s, o) {
+      f <- tempfile()
+      saveRDS(o, f)
+      on.exit(unlink(f))
+      list(s, readRDS(f))
+    },
+    "attributes stripped" = function(s, o) { attributes(o) <- list(names = names(o)); list(s, o) },
+    "the attribute replaced" = function(s, o) { attr(o, "tavrolin.index") <- 1:3; list(s, o) },
+    "another list's index" = function(s, o) {
+      attr(o, "tavrolin.index") <- attr(sort_name_lists(s[1:80], index = TRUE), "tavrolin.index")
+      o[[1]] <- o[[1]]
+      list(lapply(s, function(v) v[seq_along(v)]), o)
+    })
+  for (what in names(changed)) {
+    x <- changed[[what]](sets, orders)
+    expect_false(used(x[[1]], x[[2]]), label = what)
+    for (way in list(NULL, "index")) {
+      expect_identical(rows_by(way, x[[1]], keys, "x", "X", x[[2]], with_keys = TRUE),
+                       rows_by("search", x[[1]], keys, "x", "X", x[[2]], with_keys = TRUE),
+                       label = paste(what, format(way)))
+    }
+  }
+  # the index is still that of the original, which is still used
+  expect_true(used(sets, orders))
+})
+
+test_that("a wrong order through an index that is not used is found as without one", {
+  sets <- list(a = c("x", "y", "z"), b = c("p", "q"))
+  orders <- sort_name_lists(sets, index = TRUE)
+  orders[[1]] <- c(2L, 1L, 0L)
+  expect_identical(get_row_indices2(sets, "q", "b", orders = orders),
+                   get_row_indices2(sets, "q", "b", orders = unclass(orders)))
+  orders[[1]] <- c(0L, 1L, 7L)
+  expect_error(get_row_indices2(sets, c("x", "y", "z"), "a", orders = orders), "orders\\[\\[1\\]\\]")
+})
+
+test_that("the index keeps only character vectors, and never a data.table's columns", {
+  expect_error(sort_name_lists(list("a", factor("b")), index = TRUE),
+               "`name_lists[[2]]` must be a character vector, not a factor", fixed = TRUE)
+  expect_error(sort_name_lists(list("a", NULL), index = TRUE),
+               "`name_lists[[2]]` must be a character vector, not NULL", fixed = TRUE)
+  expect_error(sort_name_lists(list("a"), index = NA), "`index` must be TRUE or FALSE")
+  expect_error(sort_name_lists(list("a"), index = c(TRUE, TRUE)), "`index` must be TRUE or FALSE")
+  skip_if_not_installed("data.table")
+  dt <- data.table::data.table(a = c("x", "Y"), b = c("y", "x"))
+  expect_warning(o <- sort_name_lists(dt, index = TRUE), "data.table")
+  expect_null(attr(o, "tavrolin.index"))
+  expect_identical(o, sort_name_lists(dt))
+})
+
+test_that("an index costs the orders little to save or measure", {
+  set.seed(37)
+  col <- random_collection(300, 200, 300)
+  plain <- sort_name_lists(col$sets)
+  indexed <- sort_name_lists(col$sets, index = TRUE)
+  f <- tempfile()
+  on.exit(unlink(f))
+  saveRDS(indexed, f, compress = FALSE)
+  kept <- file.size(f)
+  saveRDS(plain, f, compress = FALSE)
+  expect_lt(kept, file.size(f) + 1000)
+  expect_lt(as.numeric(object.size(indexed)), as.numeric(object.size(plain)) + 1000)
+})
