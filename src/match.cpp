@@ -584,14 +584,16 @@ void match_indexed(Heap *heap, void *data) {
     if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
   }
   heap_give(heap, next);
-  // The u of each key, in the order of the groups' members.
+  // The u of each key, found in key order, then put in the order of the
+  // groups' members, which is how the groups read them.
   bool *wanted = heap_array<bool>(heap, K);
-  for (int q = 0; q < G; ++q)
-    for (int i = m->groups.start[q]; i < m->groups.start[q + 1]; ++i)
-      wanted[i] = estart[q + 1] > estart[q];
-  int *u_of = heap_array<int>(heap, K);
-  index_keys(ix, m->key, m->groups.members, K, wanted, u_of, heap, &work);
+  for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
+  int *u_key = heap_array<int>(heap, K);
+  index_keys(ix, m->key, K, wanted, u_key, heap, &work);
   heap_give(heap, wanted);
+  int *u_of = heap_array<int>(heap, K);
+  for (int i = 0; i < K; ++i) u_of[i] = u_key[m->groups.members[i]];
+  heap_give(heap, u_key);
 
   RunRows runs;
   memset(&runs, 0, sizeof runs);
@@ -604,15 +606,22 @@ void match_indexed(Heap *heap, void *data) {
   int *hit = heap_array<int>(heap, m->most);
   for (int q = 0; q < G; ++q) {
     const int e = estart[q + 1] - estart[q];
-    if (q + 2 < G && estart[q + 3] > estart[q + 2]) {
-      // Groups of few keys and elements wait on memory more than they
-      // work: a group two ahead has its first element and keys asked for.
-      const int ahead = elems[estart[q + 2]];
-      __builtin_prefetch(&ix.off[ahead]);
-      __builtin_prefetch(&u_of[m->groups.start[q + 2]]);
+    // Groups of few keys and elements wait on memory more than they work:
+    // a group kAhead ahead has its first element's place and its keys' u
+    // asked for, and one half as far its first element's ranks and the
+    // runs of its first keys.
+    const int kAhead = 6;
+    if (q + kAhead < G && estart[q + kAhead + 1] > estart[q + kAhead]) {
+      __builtin_prefetch(&ix.off[elems[estart[q + kAhead]]]);
+      __builtin_prefetch(&u_of[m->groups.start[q + kAhead]]);
     }
-    if (q + 1 < G && estart[q + 2] > estart[q + 1])
-      __builtin_prefetch(ix.rank + ix.off[elems[estart[q + 1]]]);
+    if (q + kAhead / 2 < G && estart[q + kAhead / 2 + 1] > estart[q + kAhead / 2]) {
+      __builtin_prefetch(ix.rank + ix.off[elems[estart[q + kAhead / 2]]]);
+      const int *ua = u_of + m->groups.start[q + kAhead / 2];
+      const int na = m->groups.start[q + kAhead / 2 + 1] - m->groups.start[q + kAhead / 2];
+      for (int r = 0; r < na && r < 4; ++r)
+        if (ua[r] >= 0) __builtin_prefetch(&ix.run_at[ua[r]]);
+    }
     if (e == 0) continue;
     const Group g = group_of(*m, q);
     const int *eq = elems + estart[q];

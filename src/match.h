@@ -256,10 +256,10 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
 
 // Matching through a kept index (match_index.cpp).
 //
-// u_of[i], the index's distinct name that key members[i] equals (-1 for
-// none), for each i that is wanted (-1 for the others).
-void index_keys(const Index &ix, const SEXP *key, const int *members, int K, const bool *wanted,
-                int *u_of, Heap *h, long long *work);
+// u_of[k], the index's distinct name that key k equals (-1 for none), for
+// each key k that is wanted (-1 for the others).
+void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
+                long long *work);
 
 // A group's keys as the matching by ranks reads them: its distinct u,
 // su[0 .. d - 1], and of[r], the place x of member r's u among them (d, a

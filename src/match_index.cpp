@@ -24,13 +24,15 @@ namespace {
 
 // The u of each distinct key string: a binary search among the index's
 // heads, kBatch strings side by side, so that their waits for memory
-// overlap; a head that ties is settled by the text.
+// overlap. A head that ties, where the names go on past it, is settled by
+// the text of the index's string, which is asked for and compared in the
+// next round, so that those waits overlap too.
 const int kBatch = 16;
 
 void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
   for (int at = 0; at < count; at += kBatch) {
     const int m = count - at < kBatch ? count - at : kBatch;
-    int lo[kBatch], hi[kBatch], active[kBatch];
+    int lo[kBatch], hi[kBatch], tie[kBatch], active[kBatch];
     uint64_t kh[kBatch];
     int na = 0;
     for (int b = 0; b < m && at + kBatch + b < count; ++b) prefetch_text(strings[at + kBatch + b]);
@@ -39,27 +41,43 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
       kh[b] = head_of(c);
       lo[b] = 0;
       hi[b] = ix.D - 1;
+      tie[b] = -1;
       u_of[at + b] = -1;
       if (lo[b] <= hi[b]) active[na++] = b;
     }
     while (na > 0) {
       for (int a = 0; a < na; ++a) {
         const int b = active[a];
-        __builtin_prefetch(&ix.head[lo[b] + (hi[b] - lo[b]) / 2]);
+        if (tie[b] < 0) __builtin_prefetch(&ix.head[lo[b] + (hi[b] - lo[b]) / 2]);
       }
       int keep = 0;
       for (int a = 0; a < na; ++a) {
         const int b = active[a];
-        const int mid = lo[b] + (hi[b] - lo[b]) / 2;
-        const uint64_t h = ix.head[mid];
-        bool right = kh[b] > h;
-        if (kh[b] == h) {
-          int c = head_cmp(kh[b], strings[at + b], h, CHAR(ix.rep[mid]));
+        int mid;
+        bool right;
+        if (tie[b] >= 0) {
+          mid = tie[b];
+          tie[b] = -1;
+          const int c = name_cmp(CHAR(strings[at + b]) + kHeadBytes, CHAR(ix.rep[mid]) + kHeadBytes);
           if (c == 0) {
             u_of[at + b] = mid;
             continue;
           }
           right = c > 0;
+        } else {
+          mid = lo[b] + (hi[b] - lo[b]) / 2;
+          const uint64_t h = ix.head[mid];
+          right = kh[b] > h;
+          if (kh[b] == h) {
+            if ((h & 0xff) == 0) {  // both names end within the head
+              u_of[at + b] = mid;
+              continue;
+            }
+            tie[b] = mid;
+            prefetch_text(ix.rep[mid]);
+            active[keep++] = b;
+            continue;
+          }
         }
         narrow(&lo[b], &hi[b], mid, right);
         active[keep] = b;
@@ -72,15 +90,16 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
 
 }  // namespace
 
-void index_keys(const Index &ix, const SEXP *key, const int *members, int K, const bool *wanted,
-                int *u_of, Heap *h, long long *work) {
+void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
+                long long *work) {
   // Most keys share their string with a name, and are found by pointer in
   // the index's table, where it has one. The others are found by their
   // text, each distinct string once: first by pointer among themselves, in
-  // a table of the call's own, then among the index's names.
+  // a table of the call's own, then among the index's names. Keys are read
+  // in their order, so that what is asked for ahead is what comes.
   const NameSlot *table = ix.strings;
   const int bits = ix.string_bits;
-  int *rest = heap_array<int>(h, K);  // the members not found by pointer
+  int *rest = heap_array<int>(h, K);  // the keys not found by pointer
   int nr = 0;
   for (int k = 0; k < K; ++k) {
     u_of[k] = -1;
@@ -89,9 +108,8 @@ void index_keys(const Index &ix, const SEXP *key, const int *members, int K, con
       rest[nr++] = k;
       continue;
     }
-    if (k + 32 < K && wanted[k + 32]) __builtin_prefetch(&key[members[k + 32]]);
-    if (k + 16 < K && wanted[k + 16]) __builtin_prefetch(&table[pointer_slot(key[members[k + 16]], bits)]);
-    const SEXP c = key[members[k]];
+    if (k + 16 < K) __builtin_prefetch(&table[pointer_slot(key[k + 16], bits)]);
+    const SEXP c = key[k];
     const unsigned s = probe_pointer(c, bits, [&](unsigned q) { return table[q].ptr == nullptr; },
                                      [&](unsigned q) { return table[q].ptr == c; });
     if (table[s].ptr)
@@ -104,8 +122,8 @@ void index_keys(const Index &ix, const SEXP *key, const int *members, int K, con
     heap_give(h, rest);
     return;
   }
-  // The rest by pointer among themselves: string d is held first by member
-  // first[d]; each member's string is -2 - d until its u is known.
+  // The rest by pointer among themselves: string d is held first by key
+  // first[d]; each key's string is -2 - d until its u is known.
   Strings t;
   int tb = 10;
   while ((1LL << tb) < 2LL * nr) ++tb;
@@ -113,10 +131,9 @@ void index_keys(const Index &ix, const SEXP *key, const int *members, int K, con
   int *first = heap_array<int>(h, nr);
   int d = 0;
   for (int i = 0; i < nr; ++i) {
-    if (i + 32 < nr) __builtin_prefetch(&key[members[rest[i + 32]]]);
-    if (i + 16 < nr) __builtin_prefetch(&t.slot[pointer_slot(key[members[rest[i + 16]]], t.bits)]);
+    if (i + 16 < nr) __builtin_prefetch(&t.slot[pointer_slot(key[rest[i + 16]], t.bits)]);
     const int k = rest[i];
-    const SEXP c = key[members[k]];
+    const SEXP c = key[k];
     const unsigned s = slot_of(t, c);
     if (!t.slot[s].ptr) {
       t.slot[s] = NameSlot{c, d, 0};
@@ -130,7 +147,7 @@ void index_keys(const Index &ix, const SEXP *key, const int *members, int K, con
   }
   heap_give(h, t.slot);
   SEXP *strings = heap_array<SEXP>(h, d);
-  for (int e = 0; e < d; ++e) strings[e] = key[members[first[e]]];
+  for (int e = 0; e < d; ++e) strings[e] = key[first[e]];
   int *u = heap_array<int>(h, d);
   for (int e = 0; e < d; e += 1 << 12) {
     find_names(ix, strings + e, d - e < (1 << 12) ? d - e : 1 << 12, u + e);
