@@ -184,6 +184,16 @@ void build(Heap *h, void *data) {
       const int ja = jt[t + kAhead] & (kNewString - 1);
       __builtin_prefetch(&ord[ja][cursor[ja]], 1);
       __builtin_prefetch(&rank[off[ja] + cursor[ja]], 1);
+      // The strings that a name or the table takes: where they lie in the
+      // list of all strings, then their text and table slot, half as far
+      // ahead.
+      if (t + 2 * kAhead < N && (out[t + 2 * kAhead] & kNewName || jt[t + 2 * kAhead] & kNewString))
+        __builtin_prefetch(&ptr[out[t + 2 * kAhead] & kMembership]);
+      if (out[t + kAhead] & kNewName || jt[t + kAhead] & kNewString) {
+        const SEXP c = ptr[out[t + kAhead] & kMembership];
+        prefetch_text(c);
+        if (table) __builtin_prefetch(&slot[pointer_slot(c, bits)], 1);
+      }
     }
     const unsigned x = out[t];
     const int g = (int)(x & kMembership), j = jt[t] & (kNewString - 1);
