@@ -525,11 +525,15 @@ void match_all(Heap *heap, void *data) {
 
 // What a group's rows cost each way through a kept index, in nanoseconds,
 // as the ways' costs above: by runs, each key of the group reads its run or
-// searches it for each of the group's e elements; by ranks, the group's keys
-// are sorted once, and each element merges its ranks with them or searches
-// them for each, and gives a hit for every key.
-double runs_cost(const Index &ix, const Group &g, const int *u_of, int e) {
+// searches it for each of the group's e elements, and each row found is put
+// in element order after (the rows of a read run are guessed from the share
+// of the call's `matched` elements that the group has); by ranks, the
+// group's keys are taken in once, and each element reads its ranks or
+// searches them for each key (a probe missing the cache costs as much as
+// reading 32 names in sequence), and gives a hit for every key.
+double runs_cost(const Index &ix, const Group &g, const int *u_of, int e, int matched) {
   double c = 0;
+  const double share = (double)e / matched;
   for (int r = 0; r < g.size; ++r) {
     const int u = u_of[r];
     if (u < 0) {
@@ -538,7 +542,7 @@ double runs_cost(const Index &ix, const Group &g, const int *u_of, int e) {
     }
     const int len = run_length(ix, u);
     const double search = (double)e * search_depth(len);
-    c += 20.0 + (search < len ? 3.0 * search : 1.0 * len);
+    c += 20.0 + (search < len ? 3.0 * search + 2.0 * (e < len ? e : len) : 1.0 * len + 4.0 * len * share);
   }
   return c;
 }
@@ -548,14 +552,15 @@ double ranks_cost(const Index &ix, const Group &g, const int *elems, int e, doub
   double c = 10.0 * g.size;
   for (int x = 0; x < e && c < than; ++x) {
     const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
-    const double search = (double)g.size * search_depth(n);
-    c += 40.0 + (search < n + g.size ? 3.0 * search : 1.5 * (n + g.size)) + 1.0 * g.size;
+    const double search = 48.0 * g.size * search_depth(n), scan = 1.5 * (n + g.size);
+    c += 40.0 + (search < scan ? search : scan) + 1.0 * g.size;
   }
   return c;
 }
 
-bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const int *elems, int e) {
-  const double runs = runs_cost(ix, g, u_of, e);
+bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const int *elems, int e,
+                        int matched) {
+  const double runs = runs_cost(ix, g, u_of, e, matched);
   return runs <= ranks_cost(ix, g, elems, e, runs);
 }
 
@@ -627,7 +632,7 @@ void match_indexed(Heap *heap, void *data) {
     const int *eq = elems + estart[q];
     const bool by_runs = m->forced == kIndexRuns    ? true
                          : m->forced == kIndexRanks ? false
-                                                    : by_runs_costs_less(ix, g, u_of + g.at, eq, e);
+                                                    : by_runs_costs_less(ix, g, u_of + g.at, eq, e, estart[G]);
     if (by_runs) {
       runs_rows(ix, g, u_of + g.at, m->list_group, eq, e, &runs, &work);
       if (m->took)

@@ -248,7 +248,9 @@ void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
   const int d = rk->d;
   uint64_t *found = rk->found;
   const uint64_t tag = (uint64_t)j << 32;
-  if ((long long)d * search_depth(n) * 4 < n + d) {
+  // A probe that the element's names do not have in cache costs about as
+  // much as reading 32 of them in sequence.
+  if ((long long)d * search_depth(n) * 32 < n + d) {
     for (int x = 0; x < d; ++x) {
       const int v = rk->su[x];
       int lo = 0, hi = n - 1;
@@ -368,9 +370,13 @@ void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list
       if (ua >= 0) __builtin_prefetch(&ix.run_at[ua]);
     }
     if (r + kAhead / 2 < g.size) {
+      // The run's first lines: a short run whole, which its search reads.
       const int ua = u_of[r + kAhead / 2];
-      if (ua >= 0)
-        __builtin_prefetch(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
+      if (ua >= 0) {
+        const char *line = (const char *)(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
+        const int bytes = run_length(ix, ua) * (ix.pair_shift ? 4 : 8);
+        for (int l = 0; l < 4 && 64 * l < bytes; ++l) __builtin_prefetch(line + 64 * l);
+      }
     }
     const int k = g.members[r], u = u_of[r];
     if (u < 0) continue;
