@@ -11,6 +11,21 @@ Sorted sorted_view(SEXP names, SEXP order, Arg names_arg, Arg order_arg, const c
   return Sorted{STRING_PTR_RO(names), n, INTEGER(order), order_arg, names_arg, hint};
 }
 
+void order_wrong(const Sorted &s) {
+  int prev = -1;
+  for (int pos = 0; pos < s.n; ++pos) {
+    int v = order_at(s.ord, pos, s.n, s.order);
+    if (pos > 0) {
+      int c = name_cmp(CHAR(s.p[prev]), CHAR(s.p[v]));
+      if (c > 0 || (c == 0 && prev >= v)) order_broken(s, pos - 1);
+    }
+    prev = v;
+    if ((pos & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+  }
+  // Whoever called found something wrong; the order still cannot be used.
+  arg_error(s.order, "is not the sort order of its names");
+}
+
 int first_hit(const Sorted &s, const char *key) {
   int lo = 0, hi = s.n - 1;
   while (lo <= hi) {
@@ -54,18 +69,18 @@ bool equal_run(const Sorted &s, const char *key, int *first, int *last) {
   while (f > 0) {
     int c = name_cmp(key, name_at(s, f - 1));
     if (c > 0) break;
-    if (c < 0) order_broken(s, f - 1);
+    if (c < 0) order_wrong(s);
     --f;
   }
   while (l < s.n - 1) {
     int c = name_cmp(key, name_at(s, l + 1));
     if (c < 0) break;
-    if (c > 0) order_broken(s, l);
+    if (c > 0) order_wrong(s);
     ++l;
   }
   // Every value of the run was checked when the run was widened.
   for (int i = f; i < l; ++i)
-    if (s.ord[i] >= s.ord[i + 1]) order_broken(s, i);
+    if (s.ord[i] >= s.ord[i + 1]) order_wrong(s);
   *first = f;
   *last = l;
   return true;

@@ -13,7 +13,8 @@ namespace tavrolin {
 // A name vector seen through its order. Order values are checked as they are
 // read, so a bad order is an R error at a constant cost per probe; what the
 // lookups read beyond that is checked against the order as well, as far as it
-// shows that the order cannot sort the names.
+// shows that the order cannot sort the names. Any of these errors is
+// order_wrong's.
 struct Sorted {
   const SEXP *p;
   int n;
@@ -25,15 +26,26 @@ struct Sorted {
 // Checks `names` and `order` and returns the view of one through the other.
 Sorted sorted_view(SEXP names, SEXP order, Arg names_arg, Arg order_arg, const char *hint);
 
-inline const char *name_at(const Sorted &s, int pos) {
-  return CHAR(s.p[order_at(s.ord, pos, s.n, s.order)]);
-}
-
 // The elements at positions pos and pos + 1 of the order are out of sorted
 // sequence: an error naming the order.
 [[noreturn]] inline void order_broken(const Sorted &s, int pos) {
   not_sort_order(s.order, s.names, pos, s.ord, s.hint);
 }
+
+// The order has been found not to sort the names, by whatever way read it:
+// the error names the first thing wrong with it from its start (a value out
+// of range, or two neighbours out of sorted order), as the walk's check
+// finds it, so that it does not depend on the way that found it.
+[[noreturn]] void order_wrong(const Sorted &s);
+
+// The value at `pos`, which must lie in range.
+inline int value_at(const Sorted &s, int pos) {
+  int v = s.ord[pos];
+  if ((unsigned)v >= (unsigned)s.n) order_wrong(s);
+  return v;
+}
+
+inline const char *name_at(const Sorted &s, int pos) { return CHAR(s.p[value_at(s, pos)]); }
 
 // The position of the first probe that meets a name equal to `key`, or -1.
 int first_hit(const Sorted &s, const char *key);

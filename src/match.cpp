@@ -182,11 +182,10 @@ enum Way : char {
   kCounted,
   kClasses,
   kIndexRuns,
-  kIndexRanks,
-  kClassesThenSearched
+  kIndexRanks
 };
-const char *const kWayNames[] = {nullptr, "search",      "walk", "count", "classes",
-                                 "index", "index ranks", "classes, then search"};
+const char *const kWayNames[] = {nullptr, "search", "walk",       "count",
+                                 "classes", "index", "index ranks"};
 
 // Everything the matching of the elements reads and makes, for with_heap.
 struct Matching {
@@ -360,11 +359,9 @@ void read_ways_option(Matching *m) {
   }
 }
 
-// An element that the matching by classes did not take, and whether it must
-// go to the searches (its order failed that way's check).
+// An element that the matching by classes did not take.
 struct Deferred {
   int j;
-  bool search;
 };
 
 // The elements that the matching by classes did not take, matched as
@@ -401,8 +398,6 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
     Way way;
     if (m->no_orders) {
       way = kCounted;
-    } else if (by_group[t].search) {
-      way = kClassesThenSearched;
     } else if (m->forced == kSearched || m->forced == kWalked) {
       way = m->forced;
     } else {
@@ -459,7 +454,7 @@ void match_all(Heap *heap, void *data) {
   const Sharing sharing = new_string_share(*m);
   ClassScratch *classes = nullptr;
   Deferred *deferred = heap_array<Deferred>(heap, m->L);
-  int nd = 0;
+  int nd = 0, wrong = -1;  // wrong: the first element whose order the classes found wrong
   long long work = 0;
   const bool any_keys = m->groups.count > 0;
   // With many small elements, waiting for each one's memory in turn would be
@@ -497,7 +492,6 @@ void match_all(Heap *heap, void *data) {
     const int q = m->list_group[j];
     if (!any_keys || q < 0 || s.n == 0) continue;
     Group g = group_of(*m, q);
-    bool searched = false;
     const double other = m->no_orders
                              ? count_cost(g.size, s.n, m->per_group[q])
                              : min_cost(search_cost(g.size, s.n), walk_cost(g.size, s.n, m->per_group[q]));
@@ -515,11 +509,16 @@ void match_all(Heap *heap, void *data) {
         record_rows(m, j, g, hit, count, places, kClasses);
         continue;
       }
-      searched = class_way_open(classes);
+      if (count == kOrderWrong) {
+        if (wrong < 0) wrong = j;
+        continue;
+      }
     }
-    deferred[nd++] = Deferred{j, searched};
+    deferred[nd++] = Deferred{j};
     poll_work(&work, 1);
   }
+  // Every element checked, the first order found wrong is reported.
+  if (wrong >= 0) order_wrong(view_of(*m, wrong));
   match_deferred(m, deferred, nd, keys_made, &work);
 }
 

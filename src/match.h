@@ -222,11 +222,13 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
                             long long (*count_names)(void *), void *names_data);
 // The rows of element `element` of group g: *rows gets hit values (-1 for
-// none) in ascending key order, and the count is returned; or -1, when the
-// element's order does not give its values in sorted sequence (it is then
-// for the searches), or when the pointer table may not grow (see
-// class_way_open). Hit value i is for member i of the group, or, when
-// *places is not null, for member (*places)[i].
+// none) in ascending key order, and the count is returned; or kOrderWrong,
+// when the element's order does not give its values in sorted sequence (it
+// cannot sort the names), or -1 when the pointer table may not grow (see
+// class_way_open: the element is then for another way). Hit value i is for
+// member i of the group, or, when *places is not null, for member
+// (*places)[i].
+const int kOrderWrong = -2;
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
                const int **places, long long *work);
 // Asks for the memory of what the rows of an element of group g read.

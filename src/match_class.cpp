@@ -19,8 +19,7 @@
 //     hi alone (hit_in_run). That is the plain search's answer for any such
 //     order, sorted or not; nothing else of the order needs checking. An
 //     order whose values decrease somewhere, or that holds a value out of
-//     range, is given back to the caller for the searches, which answer
-//     probe for probe or report the error.
+//     range, cannot sort the names: the caller reports it.
 //   - without an order, the values are sorted, which puts the names in the
 //     positions of the stable sort order as far as any key can tell.
 //
@@ -514,7 +513,7 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
     m = runs_met(w->sorted, n, Sorted_{}, text, pos);
   }
   poll_work(work, 2LL * n);
-  if (m < 0) return -1;
+  if (m < 0) return kOrderWrong;
   int *hit = w->hit;
   *rows = hit;
   *places = nullptr;

@@ -55,7 +55,7 @@ void build_top(SearchScratch *top, const Sorted &s, int levels) {
   // Each name is read in three sweeps, so the waits for memory overlap.
   for (int i = 0; i < nodes; ++i) __builtin_prefetch(&s.ord[top->pos[i]]);
   for (int i = 0; i < nodes; ++i) {
-    top->idx[i] = order_at(s.ord, top->pos[i], s.n, s.order);
+    top->idx[i] = value_at(s, top->pos[i]);
     __builtin_prefetch(&s.p[top->idx[i]]);
   }
   for (int i = 0; i < nodes; ++i) prefetch_text(s.p[top->idx[i]]);
@@ -118,7 +118,7 @@ void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, co
     }
     for (int a = 0; a < na; ++a) {
       int b = active[a];
-      idx[b] = order_at(s.ord, mid[b], s.n, s.order);
+      idx[b] = value_at(s, mid[b]);
       __builtin_prefetch(&s.p[idx[b]]);
     }
     // An order too long to stay in the first level of cache has the value at
@@ -158,22 +158,26 @@ void search_batch(const Sorted &s, const SearchScratch &top, const SEXP *key, co
 
 // An element of a few names asked for more probes than it has
 // names is read whole first: the head of the name at each position, in a
-// table on the stack. Each key is then searched in the table, probe for
-// probe, reading a name's text only when heads tie. Every value of the order
-// is read, and checked to lie in range; fewer keys are searched in the
-// names themselves, reading only the values they probe.
+// table on the stack, and the whole order checked, as the walk checks it.
+// Each key is then searched in the table, probe for probe, reading a name's
+// text only when heads tie. Fewer keys are searched in the names
+// themselves, reading only the values they probe.
 const int kFew = 32;
 
 void search_few(const Sorted &s, const SEXP *key, const Group &g, const Prefix *kp, int *hit) {
   uint64_t head[kFew];
   const char *text[kFew];
   const int n = s.n;
-  for (int pos = 0; pos < n; ++pos) __builtin_prefetch(&s.p[order_at(s.ord, pos, n, s.order)]);
+  for (int pos = 0; pos < n; ++pos) __builtin_prefetch(&s.p[value_at(s, pos)]);
   for (int pos = 0; pos < n; ++pos) prefetch_text(s.p[s.ord[pos]]);
   for (int pos = 0; pos < n; ++pos) {
     SEXP name = s.p[s.ord[pos]];
     text[pos] = CHAR(name);
     head[pos] = folded_head(text[pos], LENGTH(name));
+    if (pos > 0) {
+      const int c = head_cmp(head[pos - 1], s.p[s.ord[pos - 1]], head[pos], text[pos]);
+      if (c > 0 || (c == 0 && s.ord[pos - 1] >= s.ord[pos])) order_wrong(s);
+    }
   }
   for (int r = 0; r < g.size; ++r) {
     uint64_t kh = kp[r].head;

@@ -221,35 +221,59 @@ test_that("the classes take the elements that share their strings, with orders o
   }
 })
 
-test_that("an order that does not sort its names gives the plain search's rows, or an error", {
-  # Unsorted names under the identity order: the searches and the classes
-  # answer as the plain search does; the walk, which checks the whole order,
-  # finds it wrong.
+# The error that the walk, which checks the whole order, gives for element
+# j alone, as it names that element.
+order_error <- function(x, o, j) {
+  res <- tryCatch(rows_by("walk", list(x), rep(x[1], 40), rep("S", 40), "S", list(o)),
+                  error = conditionMessage)
+  if (is.character(res)) gsub("[[1]]", paste0("[[", j, "]]"), res, fixed = TRUE) else NULL
+}
+
+test_that("an order found wrong is an error, whichever way finds it, and only then", {
+  # Unsorted names under the identity order, read whole by the walk, by the
+  # classes or by the search of a short element asked for many keys: the
+  # same error each way. One key searched probe by probe trusts the order,
+  # and gets the plain search's rows.
   nm <- c("m", "b", "z", "a", "q", "c", "x")
-  want <- cbind(rep(0L, 14), rep(3L, 14))
-  for (way in c("search", "classes"))
-    expect_identical(rows_by(way, list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)), want)
-  walked <- function(x, o, key, g = 40)
-    rows_by("walk", list(x), rep(key, g), rep("S", g), "S", list(o))
-  expect_error(walked(nm, 0:6, "a"),
-               "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 ")
-  # Orders wrong where no search looks: the walk finds them wrong, the other
-  # ways give the plain search's rows. Sorted but for the last two names,
-  # equal names out of index order, and a repeated value.
+  msg <- "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 \\(values 0 and 1\\)"
+  for (way in list("search", "walk", "classes", NULL))
+    expect_error(rows_by(way, list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)), msg)
+  expect_identical(rows_by("search", list(nm), "a", "S", "S", list(0:6)), cbind(0L, 3L))
+  # Orders wrong where no search looks: sorted but for the last two names,
+  # equal names out of index order, and a repeated value. Read whole, an
+  # error; searched for one key, the plain search's rows; the classes see
+  # only what the keys tell apart, and give the rows or the same error.
   for (case in list(list(c("a", "b", "c", "e", "d"), 0:4, "a", "its elements 4 and 5 \\(values 3 and 4\\)"),
                     list(c("a", "A", letters[2:7]), c(1L, 0L, 2:7), "g", "its elements 1 and 2 "),
                     list(letters[1:8], c(0L, 0L, 2:7), "g", "its elements 1 and 2 "))) {
-    expect_error(walked(case[[1]], case[[2]], case[[3]]), case[[4]])
+    many <- function(way) rows_by(way, list(case[[1]]), rep(case[[3]], 40), rep("S", 40), "S", list(case[[2]]))
+    expect_error(many("walk"), case[[4]])
+    expect_error(many("search"), case[[4]])
+    walked <- tryCatch(many("walk"), error = conditionMessage)
+    classes <- tryCatch(many("classes"), error = conditionMessage)
     want <- ref_rows(list(case[[1]]), rep(case[[3]], 40), rep("S", 40), "S", list(case[[2]]))
-    for (way in c("search", "classes"))
-      expect_identical(rows_by(way, list(case[[1]]), rep(case[[3]], 40), rep("S", 40), "S",
-                               list(case[[2]])), want, label = way)
+    expect_true(identical(classes, walked) || identical(classes, want))
+    expect_identical(rows_by("search", list(case[[1]]), case[[3]], "S", "S", list(case[[2]])),
+                     ref_rows(list(case[[1]]), case[[3]], "S", "S", list(case[[2]])))
   }
+
+  # Many sets of one pool of names, each order reversed: the classes that the
+  # cost picks read the orders whole, and find them wrong, as the walk does.
+  set.seed(78)
+  pool <- sprintf("g%04d", 1:3000)
+  sets <- lapply(1:50, function(j) sample(pool, 500))
+  reversed <- lapply(sort_name_lists(sets), rev)
+  keys <- sample(pool, 2000)
+  expect_identical(unique(ways_taken(sets, keys, "S", "S", sort_name_lists(sets))), "classes")
+  by_cost <- tryCatch(get_row_indices2(sets, keys, "S", "S", reversed), error = conditionMessage)
+  expect_identical(by_cost, order_error(sets[[1]], reversed[[1]], 1))
+  expect_identical(tryCatch(rows_by("walk", sets, keys, "S", "S", reversed), error = conditionMessage),
+                   by_cost)
 
   # Orders reversed, with two values swapped, one-based, with a value out of
   # range, with a value repeated, or shuffled, each way: the rows of the plain
-  # search, or an error that names the order. When the plain search would
-  # read a value out of range it has no rows to give, and neither may a way.
+  # search, or the error of an element whose order is wrong, as the walk
+  # gives it. The walk checks every order, and reports the first wrong one.
   set.seed(77)
   pool <- c("a", "A", "b", "B", "c", "ab", "abcdefghijkl1", "ABCDEFGHIJKL2")
   wrong <- list(
@@ -267,6 +291,7 @@ test_that("an order that does not sort its names gives the plain search's rows, 
       o <- ref_order(x)
       if (runif(1) < 0.7) wrong[[sample(length(wrong), 1)]](o) else o
     })
+    expected <- Map(order_error, lists, orders, seq_len(L))
     keys <- random_names(sample(c(3, 200), 1), pool, 2L)
     key_labels <- rep("S", length(keys))
     list_labels <- rep("S", L)
@@ -276,15 +301,15 @@ test_that("an order that does not sort its names gives the plain search's rows, 
                       error = conditionMessage)
       if (is.character(res) && !identical(want, res)) {
         errors[[way]] <- errors[[way]] + 1
-        expect_match(res, "^`orders\\[\\[[0-9]+\\]\\]` (is not the sort order of `name_lists\\[\\[[0-9]+\\]\\]`|holds)",
-                     label = way)
+        expect_true(res %in% unlist(expected), label = paste(way, res))
       } else {
         expect_identical(res, want, label = way)
       }
     }
+    first <- Find(Negate(is.null), expected)
+    expect_identical(tryCatch(rows_by("walk", lists, keys, key_labels, list_labels, orders),
+                              error = conditionMessage), if (is.null(first)) want else first)
   }
-  # The walk checks every order it is given; the others only what the plain
-  # search reads.
   expect_gt(errors[["walk"]], 60)
   expect_lt(errors[["classes"]], errors[["walk"]])
 })
