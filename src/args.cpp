@@ -154,7 +154,8 @@ void refuse_list(SEXP x, Arg a) {
              CHAR(STRING_ELT(Rf_getAttrib(x, R_ClassSymbol), 0)));
     arg_error(a, what);
   }
-  type_error(a, "an atomic vector (taken as character)", x);
+  arg_error(a, "must be an atomic vector (taken as character), not a list: pass one of its "
+               "elements, such as `x[[1]]`, or all of them as one vector with unlist()");
 }
 
 }  // namespace
@@ -200,12 +201,13 @@ int need_list(SEXP x, Arg a) {
 
 int need_names(SEXP x, Arg a) {
   if (TYPEOF(x) != STRSXP) {
-    char what[320];
+    char what[400];
     snprintf(what, sizeof what,
              "must be a character vector, not %s: lookups read names as they are, since "
-             "converting them would cost a pass over every name at each call; convert them "
-             "once with as.character()",
-             kind_of(x));
+             "converting them would cost a pass over every name at each call; convert %s",
+             kind_of(x),
+             a.elt < 0 ? "them once with as.character()"
+                       : "the list once, with `lapply(name_lists, as.character)`, and sort that");
     arg_error(a, what);
   }
   return short_length(x, a);

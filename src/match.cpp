@@ -213,6 +213,8 @@ struct Matching {
   // rows by runs go straight into it), and held here, element 0 (R's NULL
   // for no row).
   SEXP made;
+  // No element has a label that some key has.
+  bool no_label_met;
 };
 
 // Element j checked, and seen through its order (or without one).
@@ -440,8 +442,13 @@ void label_groups(Matching *m, Heap *heap) {
   m->list_group = list_group;
   m->per_group = heap_array<int>(heap, (size_t)m->groups.count + 1);
   memset(m->per_group, 0, sizeof(int) * ((size_t)m->groups.count + 1));
+  bool met = false;
   for (int j = 0; j < m->L; ++j)
-    if (list_group[j] >= 0) ++m->per_group[list_group[j]];
+    if (list_group[j] >= 0) {
+      ++m->per_group[list_group[j]];
+      met = true;
+    }
+  m->no_label_met = m->K > 0 && !met;
   for (int q = 0; q < m->groups.count; ++q)
     if (m->groups.start[q + 1] - m->groups.start[q] > m->most)
       m->most = m->groups.start[q + 1] - m->groups.start[q];
@@ -798,6 +805,12 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
   SEXP res = m.index ? VECTOR_ELT(m.made, 0) : rows_matrix(m);
   note_ways(m, res);
+  // A call whose key labels meet no list label is nearly always a mistake:
+  // list labels left to default to the names of the list, say.
+  if (m.no_label_met)
+    Rf_warning("no key label equals a list label: key labels such as \"%s\", list labels such "
+               "as \"%s\" (`list_labels` defaults to the names of `name_lists`)",
+               CHAR(m.key_labels[0]), CHAR(m.list_labels[0]));
   UNPROTECT(4);
   return res;
 }

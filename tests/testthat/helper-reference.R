@@ -79,7 +79,14 @@ ref_rows <- function(name_lists, keys, key_labels, list_labels, orders, .fold = 
     }
   }
   if (length(rows) == 0L) return(NULL)
-  matrix(as.integer(unlist(rows)), ncol = if (.with_keys) 3L else 2L, byrow = TRUE)
+  as_rows(matrix(as.integer(unlist(rows)), ncol = if (.with_keys) 3L else 2L, byrow = TRUE))
+}
+
+# A matrix of rows as get_row_indices2() gives them: its columns named as
+# which(arr.ind = TRUE) names its own.
+as_rows <- function(m) {
+  colnames(m) <- c("element", "position", "key")[seq_len(ncol(m))]
+  m
 }
 
 # The fold done on raw bytes, for text that is not valid in any encoding
@@ -114,14 +121,17 @@ random_names <- function(n, pool = name_pool, max_parts = 3L) {
 }
 
 # get_row_indices2 with every element matched one way, as the option
-# tavrolin.ways has it: "search", "walk", "count" or "classes" (each element
-# that can take that way takes it), TRUE (as they cost), or NULL (as they
-# cost). Set, the option gives the rows the attribute "ways", the way each
+# tavrolin.ways has it: "search", "walk", "count", "classes", or through a
+# kept index "index" or "index ranks" (each element that can take that way
+# takes it), TRUE (as they cost), or NULL (as they cost). Set, the option gives the rows the attribute "ways", the way each
 # element took, which is dropped here unless `ways`.
 rows_by <- function(way, ..., ways = FALSE) {
   old <- options(tavrolin.ways = way)
   on.exit(options(old))
-  rows <- get_row_indices2(...)
+  # random labels may meet none, which get_row_indices2() warns of
+  rows <- withCallingHandlers(get_row_indices2(...), warning = function(w) {
+    if (startsWith(conditionMessage(w), "no key label equals a list label")) invokeRestart("muffleWarning")
+  })
   if (!ways && !is.null(rows)) attr(rows, "ways") <- NULL
   rows
 }

@@ -41,7 +41,7 @@ test_that("a factor subclass is taken by its own as.character() method", {
   expect_identical(find_old_names2(names, o, f[2]), 0L)
   expect_identical(metan_binary_search_not_unique(names, o, f[1]), c(1L, 1L))
   expect_identical(get_row_indices2(list(names), f, rep("S", 3), "S", list(o)),
-                   matrix(c(0L, 0L, 0L, 1L, 0L, 1L), ncol = 2))
+                   as_rows(matrix(c(0L, 0L, 0L, 1L, 0L, 1L), ncol = 2)))
 })
 
 test_that("a classed list is taken by its class's as.character() method, a data frame as columns", {
@@ -80,10 +80,10 @@ test_that("classed keys are looked up by their as.character() text", {
     expect_identical(get_row_indices2(list(names), key, "S", "S", list(o)),
                      get_row_indices2(list(names), txt, "S", "S", list(o)))
     expect_identical(.Call("get_row_indices2", list(names), key, "S", "S", list(o), PACKAGE = "tavrolin"),
-                     get_row_indices2(list(names), txt, "S", "S", list(o)))
+                     .Call("get_row_indices2", list(names), txt, "S", "S", list(o), PACKAGE = "tavrolin"))
   }
   expect_identical(get_row_indices2(list(names), as.Date("1970-01-10") + 0:1, c("S", "S"), "S", list(o)),
-                   matrix(c(0L, 0L, 0L, 1L), ncol = 2))
+                   as_rows(matrix(c(0L, 0L, 0L, 1L), ncol = 2)))
   # key is taken as character like keys: numbers, factors; only key[1] is searched
   expect_identical(find_old_names2(c("10", "9"), c(0L, 1L), 10), 0L)
   expect_warning(expect_identical(find_old_names2(c("10", "9"), c(0L, 1L), c(9L, 10L)), 1L),

@@ -3,7 +3,7 @@
 unique_hit <- function(names, order, key) {
   orders <- if (is.null(order)) NULL else list(order)
   rows <- get_row_indices2(list(names), key, "S", "S", orders)
-  if (is.null(rows)) NULL else rows[1, 2]
+  if (is.null(rows)) NULL else unname(rows[1, 2])
 }
 
 test_that("worked examples of both searches", {

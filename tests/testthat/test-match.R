@@ -3,39 +3,43 @@ test_that("worked examples of labelled matching", {
   expect_identical(
     get_row_indices2(lists, c("p3", "p4", "p1"), c("s2", "S2", "S1"), c("S1", "S2"),
                      list(0:2, 0:1)),
-    matrix(c(0L, 1L, 1L, 0L, 0L, 1L), ncol = 2))
+    as_rows(matrix(c(0L, 1L, 1L, 0L, 0L, 1L), ncol = 2)))
   # Position 1 of the order, not index 0 of the element.
   expect_identical(get_row_indices2(list(c("b", "a")), "b", "S", "S", list(c(1L, 0L))),
-                   matrix(c(0L, 1L), ncol = 2))
+                   as_rows(matrix(c(0L, 1L), ncol = 2)))
   expect_identical(get_row_indices2(list(rep("d", 5)), "D", "S", "S", list(0:4)),
-                   matrix(c(0L, 2L), ncol = 2))
+                   as_rows(matrix(c(0L, 2L), ncol = 2)))
   # One key, two elements of its label: one row for each, in element order.
   expect_identical(
     get_row_indices2(list(c("k", "z"), c("a", "k")), "K", "L", c("l", "L"),
                      list(0:1, 0:1)),
-    matrix(c(0L, 1L, 0L, 1L), ncol = 2))
+    as_rows(matrix(c(0L, 1L, 0L, 1L), ncol = 2)))
 })
 
 test_that("no list, no key, no equal label or no hit gives NULL", {
   expect_null(get_row_indices2(list(), "a", "S", character(0), list()))
   expect_null(get_row_indices2(list("a"), character(0), character(0), "S", list(0L)))
-  expect_null(get_row_indices2(list("a"), "a", "T", "S", list(0L)))
+  expect_null(suppressWarnings(get_row_indices2(list("a"), "a", "T", "S", list(0L))))
   expect_null(get_row_indices2(list("a"), "b", "S", "S", list(0L)))
   expect_null(get_row_indices2(list(character(0)), "b", "S", "S", list(integer(0))))
 })
 
-test_that("keys are taken as character, and the result has no dimnames", {
-  rows <- get_row_indices2(list(c("10", "9", "100")), c(9, 100), c("S", "S"), "S",
-                           list(c(0L, 2L, 1L)))
-  expect_identical(rows, matrix(c(0L, 0L, 2L, 1L), ncol = 2))
-  expect_identical(attributes(rows), list(dim = c(2L, 2L)))
+test_that("keys are taken as character; the columns are named, the native result's are not", {
+  args <- list(list(c("10", "9", "100")), c(9, 100), c("S", "S"), "S", list(c(0L, 2L, 1L)))
+  rows <- do.call(get_row_indices2, args)
+  expect_identical(rows, as_rows(matrix(c(0L, 0L, 2L, 1L), ncol = 2)))
+  expect_identical(attributes(rows), list(dim = c(2L, 2L), dimnames = list(NULL, c("element", "position"))))
+  expect_identical(colnames(do.call(get_row_indices2, c(args, with_keys = TRUE))),
+                   c("element", "position", "key"))
+  expect_identical(attributes(do.call(.Call, c("get_row_indices2", args, PACKAGE = "tavrolin"))),
+                   list(dim = c(2L, 2L)))
 })
 
 test_that("labels are taken as character, and list labels default to the list's names", {
   lists <- list(c("p1", "p2"), c("p2", "p3"))
   o <- sort_name_lists(lists)
   want <- get_row_indices2(lists, c("p2", "p3"), c("A", "b"), c("a", "B"), o)
-  expect_identical(want, matrix(c(0L, 1L, 1L, 1L), ncol = 2))
+  expect_identical(want, as_rows(matrix(c(0L, 1L, 1L, 1L), ncol = 2)))
   expect_identical(get_row_indices2(lists, c("p2", "p3"), factor(c("A", "b")), factor(c("a", "B")), o),
                    want)
   expect_identical(get_row_indices2(setNames(lists, c("a", "B")), c("p2", "p3"), c("A", "b"),
@@ -52,7 +56,7 @@ test_that("more than a few hundred rows come out as with one large buffer", {
   keys <- rev(names)
   rows <- get_row_indices2(list(names, names), keys, rep("S", 1000), c("S", "S"),
                            list(0:999, 0:999))
-  expect_identical(rows, cbind(rep(0:1, each = 1000), rep(999:0, 2)))
+  expect_identical(rows, as_rows(cbind(rep(0:1, each = 1000), rep(999:0, 2))))
 })
 
 test_that("random matchings agree with the pairwise plain-R design", {
@@ -238,7 +242,7 @@ test_that("an order found wrong is an error, whichever way finds it, and only th
   msg <- "^`orders\\[\\[1\\]\\]` is not the sort order of `name_lists\\[\\[1\\]\\]`: its elements 1 and 2 \\(values 0 and 1\\)"
   for (way in list("search", "walk", "classes", NULL))
     expect_error(rows_by(way, list(nm), rep("a", 14), rep("S", 14), "S", list(0:6)), msg)
-  expect_identical(rows_by("search", list(nm), "a", "S", "S", list(0:6)), cbind(0L, 3L))
+  expect_identical(rows_by("search", list(nm), "a", "S", "S", list(0:6)), as_rows(cbind(0L, 3L)))
   # Orders wrong where no search looks: sorted but for the last two names,
   # equal names out of index order, and a repeated value. Read whole, an
   # error; searched for one key, the plain search's rows; the classes see
@@ -359,11 +363,26 @@ test_that("one label is recycled for every key, or for every element", {
   lists <- list(c("p1", "p2"), c("p2", "p3"))
   o <- sort_name_lists(lists)
   want <- get_row_indices2(lists, c("p2", "p3"), c("S", "S"), c("S", "S"), o)
-  expect_identical(want, matrix(c(0L, 1L, 1L, 1L, 0L, 1L), ncol = 2))
+  expect_identical(want, as_rows(matrix(c(0L, 1L, 1L, 1L, 0L, 1L), ncol = 2)))
   expect_identical(get_row_indices2(lists, c("p2", "p3"), "s", c("S", "S"), o), want)
   expect_identical(get_row_indices2(lists, c("p2", "p3"), c("S", "S"), "S", o), want)
   expect_identical(get_row_indices2(lists, c("p2", "p3"), factor("S"), "s"), want)
-  expect_null(get_row_indices2(lists, c("p2", "p3"), "T", "S", o))
+  expect_null(suppressWarnings(get_row_indices2(lists, c("p2", "p3"), "T", "S", o)))
+})
+
+test_that("key labels that meet no list label are warned of, naming both", {
+  sets <- list(SET_A = c("p1", "p2"), SET_B = c("p2", "p3"))
+  orders <- sort_name_lists(sets, index = TRUE)
+  msg <- 'no key label equals a list label: key labels such as "C2", list labels such as "SET_A"'
+  # list labels left to default to the set names, with orders, without, and
+  # through the index
+  expect_warning(res <- get_row_indices2(sets, c("p2", "p3"), c("C2", "C5")), msg, fixed = TRUE)
+  expect_null(res)
+  expect_warning(get_row_indices2(sets, "p2", "C2", orders = unclass(orders)[1:2]), msg, fixed = TRUE)
+  expect_warning(get_row_indices2(sets, "p2", "C2", orders = orders), msg, fixed = TRUE)
+  # a label met, though no key is found, or no key at all: no warning
+  expect_silent(expect_null(get_row_indices2(sets, "zz", "set_a")))
+  expect_silent(expect_null(get_row_indices2(sets, character(0), character(0))))
 })
 
 test_that("with_keys gives the index of each row's key, each way, and leaves the rows as they are", {
