@@ -37,6 +37,7 @@ get_row_indices2 <- function(name_lists, keys, key_labels, list_labels = names(n
   if (with_keys && length(keys) > 0L) attr(keys, "tavrolin.with_keys") <- TRUE
   rows <- .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
                 PACKAGE = "tavrolin")
-  if (!is.null(rows)) colnames(rows) <- c("element", "position", "key")[seq_len(ncol(rows))]
+  # dimnames<- is primitive: the fresh matrix is named in place, not copied
+  if (!is.null(rows)) dimnames(rows) <- list(NULL, c("element", "position", "key")[seq_len(ncol(rows))])
   rows
 }

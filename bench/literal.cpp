@@ -76,3 +76,20 @@ extern "C" SEXP literal_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
 extern "C" SEXP pairwise_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
   return rows(a, b, c, d, e, false);
 }
+
+// The bytes of the index that sort_name_lists(index = TRUE) keeps with the
+// orders `o`: the vectors of its list, whose address its external pointer
+// holds, but for the references to the names and orders (the first two).
+// The benchmarks' own reading of the package's layout; NA without an index.
+extern "C" SEXP index_bytes(SEXP o) {
+  SEXP p = Rf_getAttrib(o, Rf_install("tavrolin.index"));
+  if (TYPEOF(p) != EXTPTRSXP || !R_ExternalPtrAddr(p)) return Rf_ScalarReal(NA_REAL);
+  SEXP v = (SEXP)R_ExternalPtrAddr(p);
+  double bytes = 0;
+  for (R_xlen_t i = 0; i < XLENGTH(v); ++i) {
+    SEXP x = VECTOR_ELT(v, i);
+    double elt = TYPEOF(x) == INTSXP ? 4 : TYPEOF(x) == RAWSXP ? 1 : 8;
+    bytes += (double)XLENGTH(x) * elt;
+  }
+  return Rf_ScalarReal(bytes);
+}

@@ -67,7 +67,7 @@ distinct_names <- function(n) {
 # be used again unseen. The median of three such processes: one alone once
 # showed 8 bytes a name more on distinct names at 1e6 than any of six
 # measured after it. Linux only; NA elsewhere.
-peak_rss_of <- function(args, call) {
+peak_rss_of <- function(args, call, setup = "") {
   if (!file.exists("/proc/self/status")) return(NA_real_)
   data <- tempfile(fileext = ".rds")
   script <- tempfile(fileext = ".R")
@@ -75,7 +75,8 @@ peak_rss_of <- function(args, call) {
   saveRDS(args, data, compress = FALSE)
   writeLines(c(
     "status <- function(field) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1', grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE))) * 1024",
-    sprintf("a <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
+    sprintf("a <- readRDS('%s'); library(tavrolin); %s invisible(gc())", data,
+            if (nzchar(setup)) paste0(setup, ";") else ""),
     "try(cat('5', file = '/proc/self/clear_refs'), silent = TRUE)",
     sprintf("before <- status('VmRSS'); r <- %s; cat(status('VmHWM') - before, '\\n')", call)),
     script)
@@ -89,7 +90,7 @@ peak_rss <- function(x) peak_rss_of(x, "sort_newname_list(a)")
 
 results <- list()
 record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0), rss = NA_real_,
-                   keys = NA_real_) {
+                   keys = NA_real_, kept = numeric(0)) {
   # bench's median leaves out the iterations in which R collected garbage;
   # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
@@ -106,10 +107,12 @@ record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0),
   # The peak resident memory of tavrolin's call, per name or row.
   df$rss_bytes <- c(rss, rep(NA_real_, nrow(df) - 1L))
   df$rss_bytes_per <- c(rss / if (is.na(rows)) size else rows, rep(NA_real_, nrow(df) - 1L))
+  # What a method keeps beside its result (an index, a keyed table), per name.
+  df$kept_bytes_per <- unname(kept[df$method]) / size
   results[[length(results) + 1L]] <<- df
   cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
   print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "ratio_paired", "mem_bytes",
-               "bytes_per", "rss_bytes_per", "gc")],
+               "bytes_per", "rss_bytes_per", "kept_bytes_per", "gc")],
         row.names = FALSE, digits = 3)
   invisible(df)
 }
@@ -147,9 +150,23 @@ paired_ratio <- function(tav, peer, rounds, env = parent.frame()) {
   }
   median(r)
 }
-mark <- function(..., n = iterations) {
-  quiet_gc(bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
-                       time_unit = "s"))
+# bench::mark, its iterations capped: those of the slow peers at 3.
+mark <- function(..., exprs = NULL, n = iterations) {
+  if (is.null(exprs)) return(quiet_gc(bench::mark(..., check = FALSE, min_iterations = n, max_iterations = n,
+                                                  time_unit = "s")))
+  slow <- names(exprs) == "order(tolower(x))"
+  m <- quiet_gc(bench::mark(exprs = exprs[!slow], check = FALSE, min_iterations = n, max_iterations = n,
+                            time_unit = "s", env = parent.frame()))
+  if (!any(slow)) return(m)
+  rbind(plain_marks(m), plain_marks(quiet_gc(bench::mark(exprs = exprs[slow], check = FALSE, min_iterations = 3,
+                                                         max_iterations = 3, time_unit = "s",
+                                                         env = parent.frame()))))
+}
+# What record() reads of bench's results, as a data frame that rbind() joins.
+plain_marks <- function(m) {
+  data.frame(expression = as.character(m$expression), median = as.numeric(m$median),
+             time = I(lapply(m$time, as.numeric)), mem_alloc = as.numeric(m$mem_alloc),
+             n_itr = m$n_itr, n_gc = m$n_gc, stringsAsFactors = FALSE)
 }
 
 set.seed(1)
@@ -161,10 +178,13 @@ for (n in sizes) {
   x <- gene_names(n)
   y <- tolower(x)
   stopifnot(identical(sort_newname_list(x), order(chartr("A-Z", "a-z", x), method = "radix") - 1L))
+  # order(tolower(x)) as a user writes it collates by the locale, and takes
+  # seconds from a million names: timed up to there, three times.
+  user <- if (n <= 1e6) list(`order(tolower(x))` = quote(order(tolower(x)))) else list()
   record("sort gene-like", n, mark(
-    sort_newname_list = sort_newname_list(x),
-    `order(tolower(x))` = order(tolower(x), method = "radix"),
-    `order(y), y folded` = order(y, method = "radix"), n = it),
+    exprs = c(list(sort_newname_list = quote(sort_newname_list(x)),
+                   `order(tolower(x), method = "radix")` = quote(order(tolower(x), method = "radix")),
+                   `order(y), y folded` = quote(order(y, method = "radix"))), user), n = it),
     paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
                                                    quote(order(y, method = "radix")),
                                                    if (n >= 1e7) 5 else 21)),
@@ -172,10 +192,11 @@ for (n in sizes) {
   u <- distinct_names(n)
   yu <- tolower(u)
   stopifnot(identical(sort_newname_list(u), order(chartr("A-Z", "a-z", u), method = "radix") - 1L))
+  user <- if (n <= 1e6) list(`order(tolower(x))` = quote(order(tolower(u)))) else list()
   record("sort all-distinct", n, mark(
-    sort_newname_list = sort_newname_list(u),
-    `order(tolower(x))` = order(tolower(u), method = "radix"),
-    `order(y), y folded` = order(yu, method = "radix"), n = it),
+    exprs = c(list(sort_newname_list = quote(sort_newname_list(u)),
+                   `order(tolower(x), method = "radix")` = quote(order(tolower(u), method = "radix")),
+                   `order(y), y folded` = quote(order(yu, method = "radix"))), user), n = it),
     paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(u)),
                                                    quote(order(yu, method = "radix")),
                                                    if (n >= 1e7) 5 else 21)),
@@ -194,7 +215,7 @@ if (part("lists")) {
   lists <- lapply(seq_len(1e5), function(i) gene_names(10))
   record("sort_name_lists, 1e5 vectors of 10", 1e6, mark(
     sort_name_lists = sort_name_lists(lists),
-    `lapply + order(tolower(v))` = lapply(lists, function(v) order(tolower(v), method = "radix")),
+    `lapply + order(tolower(v), method = "radix")` = lapply(lists, function(v) order(tolower(v), method = "radix")),
     n = 5))
   rm(lists)
 }
@@ -277,7 +298,7 @@ bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
   # The plain R loop and the pairwise designs compare every list label with
   # every key label: 4e9 comparisons for the fourth shape, minutes a call.
   pairwise <- as.numeric(length(name_lists)) * length(keys) < 1e9
-  if (pairwise) stopifnot(identical(rows, do.call(.Call, c("pairwise_rows", args))))
+  if (pairwise) stopifnot(identical(unname(rows), do.call(.Call, c("pairwise_rows", args))))
   # The fixed-step buffers keep rows^2 / 300 integers alive: skip when that
   # would not fit comfortably.
   literal_bytes <- 8 * 300 * (nrow(rows) / 300)^2 / 2
@@ -307,6 +328,43 @@ bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
   record(paste("get_row_indices2, kept orders:", name), size, marks, rows = nrow(rows),
          paired = paired, rss = peak_rss_of(args, "do.call(get_row_indices2, a)"),
          keys = length(keys))
+  # The kept index against data.table's kept keyed table: the matching, and
+  # what each takes to build and keeps. The index is made again in the
+  # process that measures the matching's peak memory, as a saved one is not
+  # read back.
+  indexed <- sort_name_lists(name_lists, index = TRUE)
+  iargs <- list(name_lists, keys, key_labels, list_labels, indexed)
+  old <- options(tavrolin.ways = TRUE)
+  through <- do.call(get_row_indices2, iargs)
+  options(old)
+  stopifnot(any(attr(through, "ways") %in% c("index", "index ranks")))
+  attr(through, "ways") <- NULL
+  stopifnot(identical(through, rows))
+  ikept <- list(
+    `get_row_indices2, kept index` = quote(do.call(get_row_indices2, iargs)),
+    `data.table kept index, 1 thread` = quote(with_threads(1, dt_join(nm, keys, key_labels))),
+    `data.table kept index, default threads` =
+      quote(with_threads(default_threads, dt_join(nm, keys, key_labels))),
+    `get_row_indices2, kept orders` = quote(do.call(get_row_indices2, args)))
+  marks <- quiet_gc(bench::mark(exprs = ikept, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  paired <- vapply(names(ikept)[-1], function(p) paired_ratio(ikept[[1]], ikept[[p]], 7, env), 0)
+  record(paste("get_row_indices2, kept index:", name), size, marks, rows = nrow(rows),
+         paired = paired, keys = length(keys),
+         rss = peak_rss_of(args, "do.call(get_row_indices2, a)",
+                           setup = "a[[5]] <- sort_name_lists(a[[1]], index = TRUE)"))
+  # data.table's table: its four columns, 8 bytes a string and 4 an integer
+  # (the folded strings it makes are not counted).
+  dt_bytes <- sum(vapply(nm, function(col) if (is.character(col)) 8 else 4, 0)) * nrow(nm)
+  build <- list(`sort_name_lists(index = TRUE)` = quote(sort_name_lists(name_lists, index = TRUE)),
+                `sort_name_lists()` = quote(sort_name_lists(name_lists)),
+                `data.table keyed table, from the orders` = quote(dt_index(name_lists, list_labels, orders)))
+  marks <- quiet_gc(bench::mark(exprs = build, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  paired <- vapply(names(build)[-1], function(p) paired_ratio(build[[1]], build[[p]], 7, env), 0)
+  record(paste("kept index build:", name), size, marks, paired = paired,
+         kept = c(`sort_name_lists(index = TRUE)` = .Call("index_bytes", indexed),
+                  `data.table keyed table, from the orders` = dt_bytes))
   shot <- list(
     `get_row_indices2, no orders` = quote(get_row_indices2(name_lists, keys, key_labels, list_labels)),
     `data.table one shot, 1 thread` =

@@ -1,8 +1,15 @@
-# Prints the speed tables of bench/README.md and README.md, in markdown,
-# from the results of bench/run.R, next to the targets that the issues set.
+# The benchmark's figures as README.md, bench/README.md and NEWS.md quote
+# them, made from the results of bench/run.R, next to the targets that the
+# issues set: tables, and figures within sentences. Each file marks where a
+# figure goes, between `<!-- tables.R: NAME -->` and `<!-- /tables.R -->`, so
+# that what the files say cannot drift from the committed results.
 #
-#   Rscript bench/tables.R [bench/results/results.csv]
+#   Rscript bench/tables.R [results.csv]           # print every figure
+#   Rscript bench/tables.R --write [results.csv]   # put them in the files
+#   Rscript bench/tables.R --check [results.csv]   # fail if the files differ
 args <- commandArgs(trailingOnly = TRUE)
+mode <- if ("--write" %in% args) "write" else if ("--check" %in% args) "check" else "print"
+args <- setdiff(args, c("--write", "--check"))
 csv <- if (length(args)) args[1] else file.path("bench", "results", "results.csv")
 r <- read.csv(csv, stringsAsFactors = FALSE)
 
@@ -18,37 +25,62 @@ secs <- function(s) {
 num <- function(x, digits = 2) ifelse(is.na(x), "", formatC(x, format = "f", digits = digits))
 times <- function(ratio) ifelse(is.na(ratio), "", sprintf("%.1fx", 1 / ratio))
 bytes <- function(b) ifelse(is.na(b), "", sprintf("%.0f B", b))
-table_md <- function(header, rows) {
-  cat("| ", paste(header, collapse = " | "), " |\n", sep = "")
-  cat("|", paste(rep("---", length(header)), collapse = "|"), "|\n", sep = "")
-  for (x in rows) cat("| ", paste(x, collapse = " | "), " |\n", sep = "")
-  cat("\n")
+range_of <- function(x, digits = 0) {
+  x <- round(range(x, na.rm = TRUE), digits)
+  if (x[1] == x[2]) format(x[1], nsmall = digits) else paste(format(x[1], nsmall = digits), "to", format(x[2], nsmall = digits))
 }
+table_md <- function(header, rows) {
+  paste(c(paste0("| ", paste(header, collapse = " | "), " |"),
+          paste0("|", paste(rep("---", length(header)), collapse = "|"), "|"),
+          vapply(rows, function(x) paste0("| ", paste(x, collapse = " | "), " |"), "")),
+        collapse = "\n")
+}
+# The paired ratio of a method where there is one, else the ratio of medians.
+best_ratio <- function(x) if (is.na(x$ratio_paired)) x$ratio else x$ratio_paired
+in_times <- function(x) {
+  if (nrow(x) == 0) return("")
+  if (is.na(x$ratio_paired)) times(x$ratio) else sprintf("%s (%s)", times(x$ratio_paired), times(x$ratio))
+}
+figures <- list()
 
 # The sorts: targets are tavrolin's time over that of R's radix order of
 # the names already lower-cased.
 sort_targets <- list(`sort gene-like` = c(`1e+04` = 0.65, `1e+05` = 0.65, `1e+06` = 0.55, `1e+07` = 0.55),
                      `sort all-distinct` = c(`1e+04` = 0.50, `1e+05` = 0.40, `1e+06` = 0.30, `1e+07` = 0.30))
+radix_tolower <- 'order(tolower(x), method = "radix")'
 sizes <- sort(unique(r$size[r$benchmark == "sort gene-like"]))
+ratio_to <- function(b, n, m) {
+  x <- r[r$benchmark == b & r$size == n & r$method == m, ]
+  if (nrow(x) == 0) NA else row_of(b, n, "sort_newname_list")$median_s / x$median_s
+}
 rows <- lapply(sizes, function(n) {
   unlist(lapply(names(sort_targets), function(b) {
     t <- row_of(b, n, "sort_newname_list")
-    tol <- row_of(b, n, "order(tolower(x))")
     y <- row_of(b, n, "order(y), y folded")
     target <- sort_targets[[b]][format(n, scientific = TRUE)]
     c(if (b == "sort gene-like") format(n, big.mark = ",", scientific = FALSE),
-      secs(t$median_s), num(t$median_s / tol$median_s),
+      secs(t$median_s), num(ratio_to(b, n, "order(tolower(x))"), 3), num(ratio_to(b, n, radix_tolower)),
       sprintf("%s (%s)", num(y$ratio_paired), num(y$ratio)), num(target),
       if (n >= 1e5) sprintf("%.0f B", t$rss_bytes_per) else "")
   }))
 })
-cat("### Sorts\n\n")
-table_md(c("names", "gene-like", "vs `order(tolower(x))`", "vs `order(y)`: paired (bench)", "target",
-           "peak memory per name", "all-distinct", "vs `order(tolower(x))`",
-           "vs `order(y)`: paired (bench)", "target", "peak memory per name"), rows)
+figures$sorts <- table_md(c("names", "gene-like", "vs `order(tolower(x))`", "vs `order(tolower(x), method = \"radix\")`",
+                            "vs `order(y)`: paired (bench)", "target", "peak memory per name", "all-distinct",
+                            "vs `order(tolower(x))`", "vs `order(tolower(x), method = \"radix\")`",
+                            "vs `order(y)`: paired (bench)", "target", "peak memory per name"), rows)
+sort_rows <- r[r$benchmark %in% names(sort_targets) & r$size >= 1e4, ]
+tav <- sort_rows[sort_rows$method == "sort_newname_list", ]
+vs <- function(m) {
+  p <- sort_rows[sort_rows$method == m, ]
+  t <- tav[match(paste(p$benchmark, p$size), paste(tav$benchmark, tav$size)), ]
+  p$median_s / t$median_s
+}
+figures$`news-sort-user` <- range_of(1 / vs("order(tolower(x))"))
+figures$`news-sort-radix` <- range_of(1 / vs(radix_tolower))
 
 # The matching: targets are times faster than data.table on one thread,
-# kept orders against a kept index, and no orders against one shot.
+# kept orders and a kept index against its kept keyed table, and no orders
+# against one shot.
 shapes <- c("200 lists x 20,000 names, 50,000 keys over 200 labels",
             "50 lists x 20,000 names, 50,000 keys under one label",
             "1,000 lists x 2,000 names, 200,000 keys over 1,000 labels",
@@ -56,60 +88,156 @@ shapes <- c("200 lists x 20,000 names, 50,000 keys over 200 labels",
             "collection overlap: 23,000 sets, 2,000 genes under 3 labels",
             "collection lookup: 23,000 sets, 200,000 (set, gene) pairs")
 kept_targets <- c(10, 4, 8, 6, 2, 10)
+index_targets <- c(20, 10, 10, 10, 5, 15)
 shot_targets <- c(20, 10, 10, 8, 10, 20)
+of <- function(kind, i) r[r$benchmark == paste0(kind, shapes[i]), ]
 match_rows <- function(kind, first, peer, extra, targets) {
   lapply(seq_along(shapes), function(i) {
-    b <- paste0("get_row_indices2, ", kind, ": ", shapes[i])
-    x <- r[r$benchmark == b, ]
+    x <- of(kind, i)
     t <- x[x$method == first, ]
-    p <- x[x$method == peer, ]
-    vs <- function(m) {
-      y <- x[x$method == m, ]
-      if (nrow(y) == 0) "" else if (is.na(y$ratio_paired)) times(y$ratio) else
-        sprintf("%s (%s)", times(y$ratio_paired), times(y$ratio))
-    }
-    c(shapes[i], secs(t$median_s), vs(peer), sprintf("%gx", targets[i]), vapply(extra, vs, ""),
+    c(shapes[i], secs(t$median_s), in_times(x[x$method == peer, ]), sprintf("%gx", targets[i]),
+      vapply(extra, function(m) in_times(x[x$method == m, ]), ""),
       bytes(t$rss_bytes / t$size), bytes(t$rss_bytes / (t$keys + t$rows)))
   })
 }
-cat("### Labelled matching, kept orders\n\n")
-table_md(c("`get_row_indices2`, kept orders", "time", "data.table kept index, 1 thread", "target",
-           "data.table kept index, default threads", "plain R", "pairwise design",
-           "peak memory per name", "per key and row"),
-         match_rows("kept orders", "get_row_indices2", "data.table kept index, 1 thread",
-                    c("data.table kept index, default threads", "plain R (which + match)",
-                      "pairwise design, doubling buffers"), kept_targets))
-cat("### Labelled matching, no orders\n\n")
-table_md(c("`get_row_indices2`, no orders", "time", "data.table one shot, 1 thread", "target",
-           "data.table one shot, default threads", "peak memory per name", "per key and row"),
-         match_rows("one shot", "get_row_indices2, no orders", "data.table one shot, 1 thread",
-                    "data.table one shot, default threads", shot_targets))
-cat("### The key of each row\n\n")
-keyed <- r[r$method == "get_row_indices2, with keys", ]
-table_md(c("shape", "time with keys over time without, paired (bench)"),
-         lapply(seq_len(nrow(keyed)), function(i)
-           c(sub("^get_row_indices2, kept orders: ", "", keyed$benchmark[i]),
-             sprintf("%.2f (%.2f)", 1 / keyed$ratio_paired[i], 1 / keyed$ratio[i]))))
+figures$`kept-orders` <- table_md(
+  c("`get_row_indices2`, kept orders", "time", "data.table kept index, 1 thread", "target",
+    "data.table kept index, default threads", "plain R", "pairwise design",
+    "peak memory per name", "per key and row"),
+  match_rows("get_row_indices2, kept orders: ", "get_row_indices2", "data.table kept index, 1 thread",
+             c("data.table kept index, default threads", "plain R (which + match)",
+               "pairwise design, doubling buffers"), kept_targets))
+figures$`kept-index` <- table_md(
+  c("`get_row_indices2`, kept index", "time", "data.table kept index, 1 thread", "target",
+    "data.table kept index, default threads", "kept orders", "peak memory per name", "per key and row"),
+  match_rows("get_row_indices2, kept index: ", "get_row_indices2, kept index", "data.table kept index, 1 thread",
+             c("data.table kept index, default threads", "get_row_indices2, kept orders"), index_targets))
+figures$`no-orders` <- table_md(
+  c("`get_row_indices2`, no orders", "time", "data.table one shot, 1 thread", "target",
+    "data.table one shot, default threads", "peak memory per name", "per key and row"),
+  match_rows("get_row_indices2, one shot: ", "get_row_indices2, no orders", "data.table one shot, 1 thread",
+             "data.table one shot, default threads", shot_targets))
 
-# README's short table: one sort size and one matching shape against each
-# peer.
-cat("### README\n\n")
+# Building the index beside the plain orders and data.table's keyed table,
+# and what each keeps.
+build_target <- c(2, 2, 2, 2, 1.5, 1.5)
+figures$`index-build` <- table_md(
+  c("shape", "`sort_name_lists(index = TRUE)`", "over `sort_name_lists()`, paired (bench)", "target",
+    "data.table keyed table, from the orders", "index kept, per name", "target",
+    "data.table's table, per name"),
+  lapply(seq_along(shapes), function(i) {
+    x <- of("kept index build: ", i)
+    t <- x[x$method == "sort_name_lists(index = TRUE)", ]
+    p <- x[x$method == "sort_name_lists()", ]
+    d <- x[x$method == "data.table keyed table, from the orders", ]
+    c(shapes[i], secs(t$median_s), sprintf("%s (%s)", num(p$ratio_paired), num(p$ratio)),
+      num(build_target[i], 1), secs(d$median_s), bytes(t$kept_bytes_per), "16 B", bytes(d$kept_bytes_per))
+  }))
+keyed <- r[r$method == "get_row_indices2, with keys", ]
+figures$keys <- table_md(c("shape", "time with keys over time without, paired (bench)"),
+  lapply(seq_len(nrow(keyed)), function(i)
+    c(sub("^get_row_indices2, kept orders: ", "", keyed$benchmark[i]),
+      sprintf("%.2f (%.2f)", 1 / keyed$ratio_paired[i], 1 / keyed$ratio[i]))))
+
+# Which targets the run met, and by how much the others were missed.
+met <- function(kind, first, peer, targets, label) {
+  vapply(seq_along(shapes), function(i) {
+    x <- of(kind, i)
+    got <- 1 / best_ratio(x[x$method == peer, ])
+    sprintf("%s %s %.1fx (%gx)", label, if (got >= targets[i]) "met" else "missed", got, targets[i])
+  }, "")
+}
+summary_lines <- c(met("get_row_indices2, kept index: ", "get_row_indices2, kept index",
+                       "data.table kept index, 1 thread", index_targets, "kept index:"),
+                   met("get_row_indices2, kept orders: ", "get_row_indices2",
+                       "data.table kept index, 1 thread", kept_targets, "kept orders:"),
+                   met("get_row_indices2, one shot: ", "get_row_indices2, no orders",
+                       "data.table one shot, 1 thread", shot_targets, "no orders:"))
+figures$targets <- table_md(c("shape", "kept index", "kept orders", "no orders"),
+  lapply(seq_along(shapes), function(i)
+    c(shapes[i], sub("^kept index: ", "", summary_lines[i]), sub("^kept orders: ", "", summary_lines[6 + i]),
+      sub("^no orders: ", "", summary_lines[12 + i]))))
+
+# Memory, as README and NEWS give it.
+sort_mem <- r$rss_bytes_per[r$method == "sort_newname_list" & r$size == 1e6]
+match_mem <- with(r[grepl("^get_row_indices2, (kept|one)", r$benchmark) & !is.na(r$rss_bytes), ],
+                  rss_bytes / size)
+coll <- grepl("collection", r$benchmark) & grepl("^get_row_indices2, (kept|one)", r$benchmark) & !is.na(r$rss_bytes)
+coll_mem <- r$rss_bytes[coll] / r$size[coll]
+index_mem <- r$kept_bytes_per[r$method == "sort_name_lists(index = TRUE)"]
+dt_mem <- r$kept_bytes_per[r$method == "data.table keyed table, from the orders"]
+figures$`readme-memory` <- paste0(
+  "Memory: a sort takes ", range_of(sort_mem), " bytes a name at a million names, its result ",
+  "included; a matching ", range_of(match_mem), " bytes a name of the lists at its peak, ",
+  range_of(coll_mem, 1), " on the collection; a kept index keeps ", range_of(index_mem, 1),
+  " bytes a name beyond the orders, where data.table's keyed table of the same information takes ",
+  range_of(dt_mem), ".")
+figures$`news-memory` <- sprintf("%s bytes a name on the collection", range_of(coll_mem, 1))
+figures$`news-sort-memory` <- sprintf("%s bytes a name", range_of(sort_mem))
+figures$`news-index-memory` <- sprintf("%s bytes a name", range_of(index_mem, 1))
+members <- unique(r$size[grepl("collection", r$benchmark)])
+figures$`collection-size` <- format(members, big.mark = ",")
+
+# README's short table: one sort size and the collection's overlap against
+# each peer.
 n <- 1e6
 g <- row_of("sort gene-like", n, "sort_newname_list")
-b1 <- "get_row_indices2, kept orders: collection overlap: 23,000 sets, 2,000 genes under 3 labels"
-b2 <- "get_row_indices2, one shot: collection overlap: 23,000 sets, 2,000 genes under 3 labels"
-k <- r[r$benchmark == b1, ]
-o <- r[r$benchmark == b2, ]
-ratio <- function(x, m) { y <- x[x$method == m, ]; if (is.na(y$ratio_paired)) y$ratio else y$ratio_paired }
-table_md(c("task", "tavrolin", "peer", "tavrolin is"),
-         list(c("sort 1e6 gene-like names", secs(g$median_s), "`order(tolower(x))`",
-                sprintf("%.0fx faster", 1 / row_of("sort gene-like", n, "order(tolower(x))")$ratio)),
-              c("sort 1e6 gene-like names", secs(g$median_s), "`order(y)` of names already lower-cased",
-                sprintf("%.1fx faster", 1 / row_of("sort gene-like", n, "order(y), y folded")$ratio_paired)),
-              c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),
-                "data.table, kept index, 1 thread", sprintf("%.2fx as fast", 1 / ratio(k, "data.table kept index, 1 thread"))),
-              c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),
-                "plain R loop of `match()`", sprintf("%.0fx faster", 1 / ratio(k, "plain R (which + match)"))),
-              c("collection overlap, no orders", secs(o$median_s[o$method == "get_row_indices2, no orders"]),
-                "data.table, index built in the call, 1 thread",
-                sprintf("%.0fx faster", 1 / ratio(o, "data.table one shot, 1 thread")))))
+k <- of("get_row_indices2, kept orders: ", 5)
+ix <- of("get_row_indices2, kept index: ", 5)
+o <- of("get_row_indices2, one shot: ", 5)
+bld <- of("kept index build: ", 5)
+faster <- function(x, m, digits = 0) sprintf(paste0("%.", digits, "fx faster"), 1 / best_ratio(x[x$method == m, ]))
+figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
+  c("sort 1e6 gene-like names", secs(g$median_s), "`order(tolower(x))`",
+    sprintf("%.0fx faster", 1 / ratio_to("sort gene-like", n, "order(tolower(x))"))),
+  c("sort 1e6 gene-like names", secs(g$median_s), "`order(tolower(x), method = \"radix\")`",
+    sprintf("%.0fx faster", 1 / ratio_to("sort gene-like", n, radix_tolower))),
+  c("sort 1e6 gene-like names", secs(g$median_s), "`order(y)` of names already lower-cased",
+    sprintf("%.1fx faster", 1 / row_of("sort gene-like", n, "order(y), y folded")$ratio_paired)),
+  c("collection overlap, kept index", secs(ix$median_s[ix$method == "get_row_indices2, kept index"]),
+    "data.table, kept keyed table, 1 thread", faster(ix, "data.table kept index, 1 thread", 1)),
+  c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),
+    "data.table, kept keyed table, 1 thread", faster(k, "data.table kept index, 1 thread", 1)),
+  c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),
+    "plain R loop of `match()`", faster(k, "plain R (which + match)")),
+  c("collection overlap, no orders", secs(o$median_s[o$method == "get_row_indices2, no orders"]),
+    "data.table, keyed table built in the call, 1 thread", faster(o, "data.table one shot, 1 thread")),
+  c("build the collection's kept index", secs(bld$median_s[bld$method == "sort_name_lists(index = TRUE)"]),
+    "data.table's keyed table, from the orders",
+    faster(bld, "data.table keyed table, from the orders", 1))))
+
+files <- c("README.md", file.path("bench", "README.md"), "NEWS.md")
+marker <- "<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"
+filled <- function(text) {
+  hits <- regmatches(text, gregexpr(marker, text, perl = TRUE))[[1]]
+  for (h in hits) {
+    name <- sub(marker, "\\1", h, perl = TRUE)
+    if (is.null(figures[[name]])) stop("no figure named ", name)
+    inside <- sub(marker, "\\2", h, perl = TRUE)
+    # A figure on a line of its own stays on lines of its own.
+    value <- if (grepl("\n", inside, fixed = TRUE)) paste0("\n", figures[[name]], "\n") else figures[[name]]
+    text <- sub(h, paste0("<!-- tables.R: ", name, " -->", value, "<!-- /tables.R -->"), text, fixed = TRUE)
+  }
+  text
+}
+if (mode == "print") {
+  for (nm in names(figures)) cat("### ", nm, "\n\n", figures[[nm]], "\n\n", sep = "")
+} else {
+  stale <- character(0)
+  for (f in files) {
+    text <- paste(readLines(f, encoding = "UTF-8"), collapse = "\n")
+    new <- filled(text)
+    if (!identical(new, text)) {
+      stale <- c(stale, f)
+      if (mode == "write") writeLines(new, f, useBytes = TRUE)
+    }
+  }
+  if (mode == "write") cat("wrote", if (length(stale)) stale else "nothing", "\n")
+  if (mode == "check") {
+    if (length(stale)) {
+      cat("not what bench/tables.R makes of the committed results:", stale, "\n")
+      quit(status = 1)
+    }
+    cat("README.md, bench/README.md and NEWS.md quote the committed results\n")
+  }
+}

@@ -31,51 +31,75 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
     returned by \code{\link{sort_name_lists}}, or \code{NULL} (the default).
     Without orders, each element that some key is looked up in is read once,
     which gives the positions of its sort order without sorting it. Passing
-    the kept orders is the fast path when the same lists are matched again.}
+    the kept orders is the fast path when the same lists are matched again,
+    and passing orders kept with an index (\code{sort_name_lists(index =
+    TRUE)}) the fastest: see Details.}
   \item{with_keys}{\code{TRUE} to give each row a third column, the
     zero-based index of its key in \code{keys}. It costs the rows' memory
     once more, and little time.}
 }
 \details{
-  What is checked and what is trusted: every value of \code{orders[[j]]} that
-  is read must lie in \code{0 .. length(name_lists[[j]]) - 1}, or the call is
-  an error naming \code{orders[[j]]}. For any order, each row is the one that
-  the plain binary search through that order gives, or the call is an error.
-  How much of an order is read depends on how many keys its element is asked
-  for, which is all the keys of its label:
+  \strong{Through a kept index.} When \code{orders} carries the index that
+  \code{sort_name_lists(index = TRUE)} keeps, and every element of
+  \code{name_lists} and of \code{orders} is the very vector it was made from,
+  the index is used: each key's name is found once, and each label's rows
+  come from the entries of its keys (for a label of many elements) or from
+  its elements' names held as integers (for a label of many keys per
+  element), whichever costs less. The rows are those of the same call
+  through the orders alone, and nothing of the orders is read: they are the
+  ones the index was made with. Otherwise (a set changed, the lists or
+  orders subset or reordered, orders read back from a file, a data.table)
+  the call matches through the orders alone, as below, with the same rows
+  and errors. \code{\link{sort_name_lists}} says what an index costs and
+  where its guarantee stops.
+
+  \strong{What is checked and what is trusted.} An order found wrong is an
+  error naming it, \code{orders[[j]]}, whichever way of matching found it;
+  the error names the first thing wrong from the order's start, as a check
+  of the whole order would. Every value of \code{orders[[j]]} that is read
+  must lie in \code{0 .. length(name_lists[[j]]) - 1}. How much of an order
+  is read depends on how many keys its element is asked for, which is all
+  the keys of its label:
   \itemize{
     \item An element asked for few keys is searched key by key, reading about
       \eqn{\log_2 n}{log2(n)} values of its order for each; the rest of the
-      order is trusted.
-    \item An element asked for more keys is read whole instead. When its
-      strings are not shared with the other elements it is walked, and its
-      whole order must be the sort order of its names, or the call is an
-      error. When they are shared (a gene-set collection's sets draw theirs
-      from the same symbols), it is matched by classes of its names: its
-      order need only hold every value in range and give every search the
-      answer it gives through the sort order, as far as the keys can tell,
-      or the element is searched key by key.
+      order is trusted, and the rows are those of the plain binary search
+      through it.
+    \item An element asked for more keys is read whole instead. A short one
+      (up to 32 names) searched whole, or one walked (when its strings are
+      not shared with the other elements), has its whole order checked: it
+      must be the sort order of its names. One matched by classes of its
+      names (when its strings are shared, as a gene-set collection's sets
+      share their symbols) has every value checked, and the order as far as
+      the call's keys tell its names apart: two names that a key falls
+      between, or that one key equals and the other does not, must stand in
+      sorted order. Within those limits the rows are the plain binary
+      search's.
   }
   Which way an element takes is decided by what each would cost there. An
   element alone under its label is read whole from about 10 keys a name at
   100 names, 1.2 at 1,000 and 0.6 at 10,000; one of a dozen elements under
   its label from about 0.8, 0.5 and 0.35 keys a name, and, when the dozen
-  share their strings, from 0.5, 0.2 and 0.12. For an order that does not sort its
-  names (a one-based order, or the output of \code{order()}, are the usual
-  mistakes) the rows are those of the plain binary search, which mostly
-  miss; leave \code{orders} out when in doubt.
+  share their strings, from 0.5, 0.2 and 0.12. The usual mistakes, a
+  one-based order or the output of \code{order()}, mostly give no rows where
+  they are trusted; leave \code{orders} out when in doubt.
+
+  A call whose key labels equal no list label is warned of, as it is nearly
+  always a mistake (\code{list_labels} left to default to the names of the
+  list, say), and returns \code{NULL}.
 }
 \value{
-  An integer matrix of two columns (three \code{with_keys}) without dimnames:
-  column 1 the zero-based list element, column 2 the zero-based position in
-  that element's order (the element's own index of the name is
-  \code{orders[[j + 1]][position + 1]}), and column 3 the zero-based key.
-  Rows come by ascending list element and, within one, in key order: a key
-  whose label matches several elements gives a row in each element that
-  holds it, and a key given twice gives two rows. When several names of an
-  element equal a key, the row holds the position that the binary search
-  meets first, which is not the first of them (see the examples).
-  \code{NULL} when \code{name_lists} is empty or no key is found.
+  An integer matrix of two columns (three \code{with_keys}), named
+  \code{element}, \code{position} and \code{key}: the zero-based list
+  element, the zero-based position in that element's order (the element's
+  own index of the name is \code{orders[[j + 1]][position + 1]}), and the
+  zero-based key. Rows come by ascending list element and, within one, in
+  key order: a key whose label matches several elements gives a row in each
+  element that holds it, and a key given twice gives two rows. When several
+  names of an element equal a key, the row holds the position that the
+  binary search meets first, which is not the first of them (see the
+  examples). \code{NULL} when \code{name_lists} is empty or no key is found.
+  The native entry point gives the same matrix without column names.
 }
 \seealso{\code{\link{tavrolin}} for orders, indices and positions.}
 \examples{
@@ -84,9 +108,10 @@ orders <- sort_name_lists(lists)
 rows <- get_row_indices2(lists, c("p3", "p4", "p1"), c("s2", "S2", "S1"),
                          c("S1", "S2"), orders)
 rows
-# the matched names themselves
-mapply(function(j, pos) lists[[j + 1]][orders[[j + 1]][pos + 1] + 1],
-       rows[, 1], rows[, 2])
+# the matched names themselves, as the elements spell them
+flat <- unlist(lists)
+start <- cumsum(c(0L, lengths(lists)))[rows[, "element"] + 1L]
+flat[start + unlist(orders)[start + rows[, "position"] + 1L] + 1L]
 # without kept orders: the same rows
 identical(rows, get_row_indices2(lists, c("p3", "p4", "p1"),
                                  c("s2", "S2", "S1"), c("S1", "S2")))
@@ -99,4 +124,7 @@ get_row_indices2(sets, c("p3", "p4", "p1"), c("s2", "S2", "S1"),
                  with_keys = TRUE)
 # five names equal to the key: the binary search meets position 2 first
 get_row_indices2(list(c("d", "D", "d", "d", "d")), "d", "S", "S")
+# through a kept index: the same rows
+indexed <- sort_name_lists(sets, index = TRUE)
+get_row_indices2(sets, c("P3", "p4"), "s2", orders = indexed)
 }

@@ -1,30 +1,89 @@
 \name{sort_name_lists}
 \alias{sort_name_lists}
-\title{Sort orders of every name vector of a list}
+\alias{print.tavrolin_orders}
+\title{Sort orders of every name vector of a list, with an index if asked}
 \description{
   Applies the case-insensitive stable sort of \code{\link{sort_newname_list}}
-  to every element of a list at once. Indices are zero-based.
+  to every element of a list at once. Indices are zero-based. With
+  \code{index = TRUE} the orders come with an index of the whole list, which
+  \code{\link{get_row_indices2}} uses to match keys against the list at a cost
+  that follows the rows found rather than the names of the list.
 }
 \usage{
-sort_name_lists(name_lists)
+sort_name_lists(name_lists, index = FALSE)
 }
 \arguments{
   \item{name_lists}{a list whose elements are vectors, each taken as
     character as \code{\link{sort_newname_list}} takes it. A data frame is
     the list of its columns, as \code{lapply()} sees it: each column is
-    sorted.}
+    sorted. With \code{index = TRUE} every element must be a character
+    vector, as \code{get_row_indices2()} reads them.}
+  \item{index}{\code{TRUE} to keep an index of the list with the orders (see
+    below); \code{FALSE}, the default, for the orders alone.}
+}
+\details{
+  \strong{The kept index.} The orders are the same either way. With
+  \code{index = TRUE} they also carry an index of every name of the list:
+  each distinct name (up to the case of ASCII letters) with the elements
+  that hold it and where, and each element's names as integers. Matching
+  through it, \code{get_row_indices2(name_lists, ..., orders = <these
+  orders>)} finds each key's distinct name once and reads only the elements
+  that hold it, or reads an element's names as integers, whichever costs
+  less for each label; its rows are exactly those of the same call through
+  the orders alone.
+
+  When to keep one: when the same lists are matched again and again, as a
+  gene-set collection is for the overlap with each list of query genes.
+  Through the orders alone, every element that some key's label reaches has
+  its names read; through the index, only the keys' own entries are.
+
+  What it costs: made in one sort of all the names of the list together,
+  about as long as \code{sort_name_lists()} on a collection of many small
+  sets, and up to twice as long on lists of long vectors; about 8 to 13
+  bytes a name beyond the orders where names recur across the list, as a
+  collection's symbols do, and up to about 40 where nearly every name is
+  distinct. The committed benchmark (\code{bench/README.md} in the package's
+  repository) gives the figures. \code{object.size()} does not count the
+  index, and \code{saveRDS()} does not save it.
+
+  When it is used: only when \code{name_lists} and \code{orders} are, element
+  by element, the very vectors it was made from. It keeps references to
+  them, and R never changes in place a vector that two places refer to, so
+  such elements still hold what the index describes. Anything else is
+  matched through the orders alone, with the same rows and errors: a set
+  changed or replaced (\code{sets[[1]][2] <- "x"} makes a new vector), an
+  order replaced or changed, the list or the orders subset or reordered (they
+  lose the index then), another list of equal contents, orders read back
+  from a file. Code that writes into vectors in place, bypassing R's copies,
+  can leave an index describing what a vector held before: C code, or
+  data.table's \code{set()} on a data frame's columns. No index is made of a
+  data.table (a warning says so, and the orders come without one), nor used
+  for one.
+
+  The orders with an index have the class \code{"tavrolin_orders"}, whose
+  \code{print()} method shows them as the plain orders; \code{unclass()} and
+  \code{lapply()} see a list of orders as without an index.
 }
 \value{
   A list as long as \code{name_lists}, with its names, as \code{lapply()}
   would name it; element \code{i} is the zero-based order vector of
   \code{name_lists[[i]]}, so that \code{orders[["SET_A"]]} is the order of
-  \code{name_lists[["SET_A"]]}.
+  \code{name_lists[["SET_A"]]}. With \code{index = TRUE}, the same list with
+  the class \code{"tavrolin_orders"} and the index as its attribute
+  \code{"tavrolin.index"}.
 }
-\seealso{\code{\link{tavrolin}} for the workflow these orders serve.}
+\seealso{\code{\link{tavrolin}} for the workflow these orders serve;
+  \code{\link{get_row_indices2}} for the matching that the index speeds up.}
 \examples{
 sort_name_lists(list(c("b", "a"), character(0), "x"))
 sets <- list(PW_A = c("TP53", "brca1"), PW_B = "egfr")
 orders <- sort_name_lists(sets)
 find_old_names2(sets$PW_A, orders[["PW_A"]], "tp53")
 sort_name_lists(data.frame(a = c("b", "A"), b = c("x", "y")))   # by column
+
+# kept with an index: the same orders, and the same rows, through the index
+indexed <- sort_name_lists(sets, index = TRUE)
+indexed
+identical(get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = indexed),
+          get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = orders))
 }

@@ -34,7 +34,9 @@
   orders in this sense.
 }
 \section{Workflow}{
-  Sort the lists once with \code{sort_name_lists()} and keep the orders; then
+  Sort the lists once with \code{sort_name_lists()} and keep the orders (with
+  \code{index = TRUE}, with an index of the whole list, when the same lists
+  are matched again and again: see \code{\link{sort_name_lists}}); then
   match as many keys against them as needed with \code{get_row_indices2()},
   or look single names up with \code{find_old_names2()}, passing the kept
   order each time. Each lookup through an order costs about
@@ -44,15 +46,20 @@
 }
 \section{What is checked and what is trusted}{
   Arguments of the wrong kind or length are R errors that name the argument.
-  Of an order, the lookups check every value they read (it must lie in
-  \code{0 .. n - 1}) and what those reads show of the sort: the names around
-  a hit must be in order. The matching reads an element's whole order when
-  the element is asked for many keys (\code{\link{get_row_indices2}} says
-  how many), and then checks it. Beyond that, that an order sorts its names
-  is trusted, since checking it would cost a pass over every name at each
-  lookup. An order that does not (one-based, or from \code{order()}) mostly
-  gives no or wrong results without an error. Leave the order out when in
-  doubt.
+  An order found wrong is always an error naming it, whichever way of
+  matching found it. The lookups check every value of an order that they
+  read (it must lie in \code{0 .. n - 1}) and what those reads show of the
+  sort: the names around a hit must be in order. The matching reads an
+  element's whole order when the element is asked for many keys
+  (\code{\link{get_row_indices2}} says how many), and checks it then: whole,
+  for an element walked or a short one searched whole; as far as the keys
+  tell its names apart, for one matched by classes. Beyond that, that an
+  order sorts its names is trusted, since checking it would cost a pass over
+  every name at each lookup: an order that does not (one-based, or from
+  \code{order()}) then mostly gives no or wrong results without an error.
+  Leave the order out when in doubt. Through a kept index
+  (\code{sort_name_lists(index = TRUE)}) nothing of the orders is read, as
+  they are the ones the index was made with.
 }
 \examples{
 genes <- c("TP53", "brca1", "Tp53", "EGFR", "tp53")

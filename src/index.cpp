@@ -138,7 +138,10 @@ void build(Heap *h, void *data) {
   for (int j = 0; j < L; ++j) {
     const int n = off[j + 1] - off[j];
     if (n > 0) memcpy(ptr + off[j], b->strings[j], sizeof(SEXP) * (size_t)n);
-    for (int i = off[j]; i < off[j + 1]; ++i) elem[i] = j;
+    for (int i = off[j]; i < off[j + 1]; ++i) {
+      elem[i] = j;
+      poll_interrupt(i);
+    }
   }
   // The stable order of all memberships: restricted to one element, it is
   // that element's order.
@@ -158,9 +161,14 @@ void build(Heap *h, void *data) {
   SET_VECTOR_ELT(b->index, kHeads, heads_v);
   SEXP reps = Rf_allocVector(STRSXP, D);
   SET_VECTOR_ELT(b->index, kReps, reps);
-  // The pointer table, at most two thirds full.
+  // The pointer table, at most half full where that fits in what it may
+  // take, else at most two thirds: a key that no name has walks further
+  // in a fuller table.
   int bits = 6;
-  while ((double)(1LL << bits) * 2 < 3.0 * (double)runs.strings) ++bits;
+  while ((double)(1LL << bits) < 2.0 * (double)runs.strings) ++bits;
+  if ((double)(sizeof(NameSlot) << bits) > kTableBytesPerName * N &&
+      (double)(1LL << (bits - 1)) * 2 >= 3.0 * (double)runs.strings)
+    --bits;
   const bool table = (double)(sizeof(NameSlot) << bits) <= kTableBytesPerName * N;
   SEXP table_v = Rf_allocVector(RAWSXP, table ? (R_xlen_t)sizeof(NameSlot) << bits : 0);
   SET_VECTOR_ELT(b->index, kStrings, table_v);

@@ -195,6 +195,7 @@ void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h) {
     uint64_t *dense = rk->dense;
     const uint64_t tag = (uint64_t)g.id << 32;
     for (int r = 0; r < g.size; ++r) {
+      poll_every(r);
       const int u = u_of[r];
       rk->of[r] = -1;
       if (u < 0) continue;
@@ -218,6 +219,7 @@ void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h) {
     memset(rk->slot_u, 0xff, sizeof(int) << bits);
     const unsigned mask = (1u << bits) - 1;
     for (int r = 0; r < g.size; ++r) {
+      poll_every(r);
       const int u = u_of[r];
       rk->of[r] = -1;
       if (u < 0) continue;
@@ -252,6 +254,7 @@ void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
   // much as reading 32 of them in sequence.
   if ((long long)d * search_depth(n) * 32 < n + d) {
     for (int x = 0; x < d; ++x) {
+      poll_every(x);
       const int v = rk->su[x];
       int lo = 0, hi = n - 1;
       while (lo <= hi) {
@@ -272,6 +275,7 @@ void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
       int last = p;
       while (last + 1 < n && R[last + 1] == u) ++last;
       found[place_of(*rk, u)] = tag | (uint32_t)hit_in_run(n, p, last);
+      poll_every(p, last + 1 - p);
       p = last + 1;
     }
   }
@@ -375,7 +379,7 @@ void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list
       if (ua >= 0) {
         const char *line = (const char *)(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
         const int bytes = run_length(ix, ua) * (ix.pair_shift ? 4 : 8);
-        for (int l = 0; l < 4 && 64 * l < bytes; ++l) __builtin_prefetch(line + 64 * l);
+        for (int l = 0; l < 8 && 64 * l < bytes; ++l) __builtin_prefetch(line + 64 * l);
       }
     }
     const int k = g.members[r], u = u_of[r];

@@ -6,6 +6,7 @@
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -198,6 +199,27 @@ void matching(int n, int keys_per_label, int style, int copies) {
     expect(ok && ints(res) == want, "get_row_indices2", n);
     ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], R_NilValue); }, &res);
     expect(ok && ints(res) == want, "get_row_indices2 without orders", n);
+  }
+  // The orders with a kept index, made as sort_name_lists(index = TRUE)
+  // asks, and the matching through it, by cost and each of its ways.
+  Rf_setAttrib(args[0], Rf_install("tavrolin.index"), Rf_ScalarLogical(1));
+  SEXP indexed;
+  mini_r_set_way(nullptr);
+  bool ok = call([&] { return sort_name_lists(args[0]); }, &indexed);
+  for (int j = 0; ok && j < L; ++j) ok = ints(VECTOR_ELT(indexed, j)) == orders[j];
+  expect(ok, "sort_name_lists with an index", n);
+  for (const char *way : {(const char *)nullptr, "index", "index ranks"}) {
+    mini_r_set_way(way);
+    ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], indexed); }, &res);
+    expect(ok && ints(res) == want, "get_row_indices2 through a kept index", n);
+    if (ok && way && res != R_NilValue) {
+      // The way each element took: the index's, where any took one.
+      SEXP took = Rf_getAttrib(res, Rf_install("ways"));
+      bool through = false;
+      for (int j = 0; j < L; ++j)
+        through |= STRING_ELT(took, j) != R_NaString && strcmp(CHAR(STRING_ELT(took, j)), way) == 0;
+      expect(through, "the kept index used", n);
+    }
   }
   mini_r_set_way(nullptr);
 }

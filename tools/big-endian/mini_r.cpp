@@ -60,6 +60,12 @@ SEXP make_charsxp() {
   return s;
 }
 
+struct Attribute {
+  SEXP object, symbol, value;
+  Attribute *next;
+};
+Attribute *attributes;
+
 int protect_depth;
 char error_text[512];
 SEXP way_option = &nil;
@@ -156,7 +162,8 @@ SEXP SET_VECTOR_ELT(SEXP x, R_xlen_t i, SEXP v) { return ((SEXP *)x->data)[i] = 
 Rboolean Rf_isFactor(SEXP) { return FALSE; }
 
 SEXP Rf_allocVector(SEXPTYPE type, R_xlen_t n) {
-  return make(type, n, type == INTSXP ? sizeof(int) : sizeof(SEXP));
+  size_t elt = type == INTSXP || type == LGLSXP ? sizeof(int) : type == RAWSXP ? 1 : sizeof(SEXP);
+  return make(type, n, elt);
 }
 SEXP Rf_allocMatrix(SEXPTYPE type, int nrow, int ncol) {
   return Rf_allocVector(type, (R_xlen_t)nrow * ncol);
@@ -183,12 +190,14 @@ void Rf_error(const char *fmt, ...) {
 
 const char *Rf_type2char(SEXPTYPE) { return "?"; }
 
-// Nothing here has attributes or classes.
+// Nothing here has a class; attributes are kept in a list of (object,
+// symbol, value), for the kept index's. A symbol is the interned string of
+// its name.
 SEXP R_GlobalEnv = &nil;
 SEXP R_ClassSymbol = &nil;
 SEXP R_NamesSymbol = &nil;
-SEXP Rf_getAttrib(SEXP, SEXP) { return R_NilValue; }
 Rboolean Rf_inherits(SEXP, const char *) { return FALSE; }
+SEXP Rf_install(const char *name) { return mini_r_string(name); }
 
 void Rf_warning(const char *, ...) {}
 
@@ -211,13 +220,13 @@ SEXP Rf_asCharacterFactor(SEXP) { unsupported("Rf_asCharacterFactor"); }
 SEXP R_NewEnv(SEXP, int, int) { unsupported("R_NewEnv"); }
 void Rf_defineVar(SEXP, SEXP, SEXP) { unsupported("Rf_defineVar"); }
 // The one option read here is the matching's way, which the driver sets
-// with mini_r_set_way(); the attribute that it gives the rows is dropped.
-SEXP Rf_install(const char *) { return R_NilValue; }
+// with mini_r_set_way().
 SEXP Rf_GetOption1(SEXP) { return way_option; }
 SEXP R_NaString = &nil;
-int *(LOGICAL)(SEXP) { unsupported("LOGICAL"); }
+int *(LOGICAL)(SEXP x) { return (int *)x->data; }
+double *(REAL)(SEXP x) { return (double *)x->data; }
+Rbyte *(RAW)(SEXP x) { return (Rbyte *)x->data; }
 void (SET_STRING_ELT)(SEXP x, R_xlen_t i, SEXP v) { ((SEXP *)x->data)[i] = v; }
-SEXP Rf_setAttrib(SEXP, SEXP, SEXP v) { return v; }
 SEXP Rf_mkChar(const char *s) { return mini_r_string(s); }
 SEXP Rf_lang2(SEXP, SEXP) { unsupported("Rf_lang2"); }
 SEXP Rf_eval(SEXP, SEXP) { unsupported("Rf_eval"); }
@@ -227,7 +236,42 @@ SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {
 SEXP Rf_lang3(SEXP, SEXP, SEXP) { unsupported("Rf_lang3"); }
 SEXP Rf_lang5(SEXP, SEXP, SEXP, SEXP, SEXP) { unsupported("Rf_lang5"); }
 SEXP Rf_mkString(const char *) { unsupported("Rf_mkString"); }
-SEXP Rf_ScalarLogical(int) { unsupported("Rf_ScalarLogical"); }
+SEXP Rf_ScalarLogical(int v) {
+  SEXP x = Rf_allocVector(LGLSXP, 1);
+  LOGICAL(x)[0] = v;
+  return x;
+}
 SEXP Rf_ScalarString(SEXP) { unsupported("Rf_ScalarString"); }
+
+SEXP Rf_getAttrib(SEXP x, SEXP sym) {
+  for (Attribute *a = attributes; a; a = a->next)
+    if (a->object == x && a->symbol == sym) return a->value;
+  return R_NilValue;
+}
+SEXP Rf_setAttrib(SEXP x, SEXP sym, SEXP v) {
+  Attribute *a = (Attribute *)calloc(1, sizeof(Attribute));
+  *a = Attribute{x, sym, v, attributes};
+  attributes = a;
+  return v;
+}
+
+// An external pointer holds its address, tag and protected value; a weak
+// reference its value, which nothing here collects.
+SEXP R_MakeExternalPtr(void *p, SEXP tag, SEXP prot) {
+  SEXP x = make(EXTPTRSXP, 3, sizeof(void *));
+  ((void **)x->data)[0] = p;
+  ((SEXP *)x->data)[1] = tag;
+  ((SEXP *)x->data)[2] = prot;
+  return x;
+}
+void *R_ExternalPtrAddr(SEXP x) { return ((void **)x->data)[0]; }
+SEXP R_ExternalPtrTag(SEXP x) { return ((SEXP *)x->data)[1]; }
+void R_SetExternalPtrAddr(SEXP x, void *p) { ((void **)x->data)[0] = p; }
+SEXP R_MakeWeakRef(SEXP, SEXP val, SEXP, Rboolean) {
+  SEXP w = make(WEAKREFSXP, 1, sizeof(SEXP));
+  ((SEXP *)w->data)[0] = val;
+  return w;
+}
+SEXP R_WeakRefValue(SEXP w) { return ((SEXP *)w->data)[0]; }
 
 }  // extern "C"
