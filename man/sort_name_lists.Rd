@@ -39,9 +39,9 @@ sort_name_lists(name_lists, index = FALSE)
 
   What it costs: made in one sort of all the names of the list together,
   about as long as \code{sort_name_lists()} on a collection of many small
-  sets, and up to twice as long on lists of long vectors; about 8 to 13
+  sets, and up to twice as long on lists of long vectors; about 8 to 14
   bytes a name beyond the orders where names recur across the list, as a
-  collection's symbols do, and up to about 40 where nearly every name is
+  collection's symbols do, and about 30 where nearly every name is
   distinct. The committed benchmark (\code{bench/README.md} in the package's
   repository) gives the figures. \code{object.size()} does not count the
   index, and \code{saveRDS()} does not save it.

@@ -10,7 +10,9 @@
   stored, whatever the locale.
   \itemize{
     \item \code{\link{sort_newname_list}} and \code{\link{sort_name_lists}}:
-      the stable sort order of one vector, or of every vector of a list.
+      the stable sort order of one vector, or of every vector of a list,
+      with an index of the whole list if asked, for matching it again and
+      again.
     \item \code{\link{find_old_names2}}: the indices of every entry equal to
       a name.
     \item \code{\link{metan_binary_search_not_unique}}: the first and last

@@ -7,7 +7,8 @@
 //                               where each (name, element) pair starts,
 //                               marked in the memberships; D and P
 //   place sorted memberships -> every element's order and ranks, each name's
-//                               head and string, the pairs
+//                               head and string, the pairs, the pointer
+//                               table of the strings
 // Scratch, from the process heap, for N names: 8N for the strings of all
 // memberships, 4N for the element of each, 4N for the sorted memberships,
 // 4N for the element of each sorted one, and the sort's own.

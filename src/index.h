@@ -27,10 +27,11 @@
 // as without an index.
 //
 // Where it lives: an external pointer, the attribute "tavrolin.index" of the
-// orders, whose address is the index's list and whose protected value is a
-// weak reference, keyed on the pointer, to that list. No R function reaches
-// either; a saved copy keeps neither the index nor the names it refers to
-// (a weak reference is saved empty, and the address is read back as null).
+// orders, whose address is the index's list, which a weak reference keyed on
+// the pointer keeps alive as long as the pointer is (index.cpp). No R
+// function reaches the list; a saved copy of the orders keeps neither the
+// index nor the names it refers to, as the address of a pointer read back
+// is null.
 #ifndef TAVROLIN_INDEX_H
 #define TAVROLIN_INDEX_H
 
