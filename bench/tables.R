@@ -75,8 +75,8 @@ vs <- function(m) {
   t <- tav[match(paste(p$benchmark, p$size), paste(tav$benchmark, tav$size)), ]
   p$median_s / t$median_s
 }
-figures$`news-sort-user` <- range_of(1 / vs("order(tolower(x))"))
-figures$`news-sort-radix` <- range_of(1 / vs(radix_tolower))
+figures$`news-sort-user` <- range_of(vs("order(tolower(x))"))
+figures$`news-sort-radix` <- range_of(vs(radix_tolower))
 
 # The matching: targets are times faster than data.table on one thread,
 # kept orders and a kept index against its kept keyed table, and no orders
@@ -160,16 +160,19 @@ figures$targets <- table_md(c("shape", "kept index", "kept orders", "no orders")
 
 # Memory, as README and NEWS give it.
 sort_mem <- r$rss_bytes_per[r$method == "sort_newname_list" & r$size == 1e6]
-match_mem <- with(r[grepl("^get_row_indices2, (kept|one)", r$benchmark) & !is.na(r$rss_bytes), ],
-                  rss_bytes / size)
-coll <- grepl("collection", r$benchmark) & grepl("^get_row_indices2, (kept|one)", r$benchmark) & !is.na(r$rss_bytes)
+# The matchings through orders or none, which take scratch of their own
+# (through a kept index, next to nothing beyond the rows).
+own <- grepl("^get_row_indices2, (kept orders|one shot)", r$benchmark) & !is.na(r$rss_bytes)
+match_mem <- with(r[own, ], rss_bytes / size)
+coll <- grepl("collection", r$benchmark) & own
 coll_mem <- r$rss_bytes[coll] / r$size[coll]
 index_mem <- r$kept_bytes_per[r$method == "sort_name_lists(index = TRUE)"]
 dt_mem <- r$kept_bytes_per[r$method == "data.table keyed table, from the orders"]
 figures$`readme-memory` <- paste0(
   "Memory: a sort takes ", range_of(sort_mem), " bytes a name at a million names, its result ",
-  "included; a matching ", range_of(match_mem), " bytes a name of the lists at its peak, ",
-  range_of(coll_mem, 1), " on the collection; a kept index keeps ", range_of(index_mem, 1),
+  "included; a matching through orders, or without, ", range_of(match_mem),
+  " bytes a name of the lists at its peak, ", range_of(coll_mem, 1),
+  " on the collection; a kept index keeps ", range_of(index_mem, 1),
   " bytes a name beyond the orders, where data.table's keyed table of the same information takes ",
   range_of(dt_mem), ".")
 figures$`news-memory` <- sprintf("%s bytes a name on the collection", range_of(coll_mem, 1))
@@ -186,7 +189,10 @@ k <- of("get_row_indices2, kept orders: ", 5)
 ix <- of("get_row_indices2, kept index: ", 5)
 o <- of("get_row_indices2, one shot: ", 5)
 bld <- of("kept index build: ", 5)
-faster <- function(x, m, digits = 0) sprintf(paste0("%.", digits, "fx faster"), 1 / best_ratio(x[x$method == m, ]))
+faster <- function(x, m, digits = 0) {
+  by <- 1 / best_ratio(x[x$method == m, ])
+  if (by >= 1) sprintf(paste0("%.", digits, "fx faster"), by) else sprintf("%.2fx as fast", by)
+}
 figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
   c("sort 1e6 gene-like names", secs(g$median_s), "`order(tolower(x))`",
     sprintf("%.0fx faster", 1 / ratio_to("sort gene-like", n, "order(tolower(x))"))),
@@ -207,7 +213,7 @@ figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
     faster(bld, "data.table keyed table, from the orders", 1))))
 
 files <- c("README.md", file.path("bench", "README.md"), "NEWS.md")
-marker <- "<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"
+marker <- "(?s)<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"
 filled <- function(text) {
   hits <- regmatches(text, gregexpr(marker, text, perl = TRUE))[[1]]
   for (h in hits) {
