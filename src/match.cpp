@@ -51,7 +51,8 @@ void make_room(Rows *r) {
 //
 // With the keys asked for, the key of hit i is members[i], or
 // members[places[i]] when places are given, and goes beside it.
-void push_hits(Rows *r, const int *hit, int count, const int *members, const int *places) {
+template <class Hit>
+void push_hits_of(Rows *r, const Hit &hit, int count, const int *members, const int *places) {
   int at = 0;
   while (at < count) {
     make_room(r);
@@ -61,14 +62,14 @@ void push_hits(Rows *r, const int *hit, int count, const int *members, const int
     if (span > count - at) span = count - at;
     if (!r->keyed) {
       for (int end = at + span; at < end; ++at) {
-        int h = hit[at];
+        int h = hit(at);
         out[used] = h;
         used += h >= 0;
       }
     } else {
       int *key_out = r->key_chunk[r->chunks - 1];
       for (int end = at + span; at < end; ++at) {
-        int h = hit[at];
+        int h = hit(at);
         out[used] = h;
         key_out[used] = members[places ? places[at] : at];
         used += h >= 0;
@@ -77,6 +78,10 @@ void push_hits(Rows *r, const int *hit, int count, const int *members, const int
     r->total += used - r->used;
     r->used = used;
   }
+}
+
+void push_hits(Rows *r, const int *hit, int count, const int *members, const int *places) {
+  push_hits_of(r, [hit](int i) { return hit[i]; }, count, members, places);
 }
 
 // Rows from .. from + n - 1 of those gathered, copied to `to`; start[c] is
@@ -94,7 +99,13 @@ void copy_rows(const Rows &r, int *const *chunk, const long long *start, long lo
   for (int c = lo; n > 0; ++c) {
     int at = (int)(from - start[c]);
     int take = r.size[c] - at < n ? r.size[c] - at : n;
-    memcpy(to, chunk[c] + at, sizeof(int) * (size_t)take);
+    const int *from_chunk = chunk[c] + at;
+    if (take < 16) {
+      // An element's few rows: a call of memcpy costs more than they do.
+      for (int i = 0; i < take; ++i) to[i] = from_chunk[i];
+    } else {
+      memcpy(to, from_chunk, sizeof(int) * (size_t)take);
+    }
     to += take;
     from += take;
     n -= take;
@@ -614,7 +625,6 @@ void match_indexed(Heap *heap, void *data) {
   memset(&rk, 0, sizeof rk);
   rk.D = ix.D;
   bool dense_asked = false;
-  int *hit = heap_array<int>(heap, m->most);
   for (int q = 0; q < G; ++q) {
     const int e = estart[q + 1] - estart[q];
     // Groups of few keys and elements wait on memory more than they work:
@@ -662,8 +672,20 @@ void match_indexed(Heap *heap, void *data) {
         __builtin_prefetch(&ix.off[eq[x + 2]]);
         __builtin_prefetch(ix.rank + ix.off[eq[x + 1]]);
       }
-      ranks_hits(ix, &rk, eq[x], g.size, hit);
-      record_rows(m, eq[x], g, hit, g.size, nullptr, kIndexRanks);
+      const int j = eq[x];
+      ranks_found(ix, &rk, j);
+      if (m->took) m->took[j] = kIndexRanks;
+      m->row_at[j] = m->rows.total;
+      const uint64_t *found = rk.found;
+      const int *of = rk.of;
+      push_hits_of(
+          &m->rows,
+          [found, of, j](int r) {
+            const uint64_t f = found[of[r]];
+            return (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
+          },
+          g.size, g.members, nullptr);
+      m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
       poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
     }
   }

@@ -285,9 +285,10 @@ void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h);
 // Whether a call of `work` units (keys and the names of the elements that
 // the ranks may read) pays for the dense places of D names.
 inline bool dense_places(int D, long long work) { return (long long)D <= 8 * (work + 1024); }
-// Element j's hit for each of the `size` members of the group that
-// rank_keys took in.
-void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit);
+// Where element j meets each u of the group that rank_keys took in: after
+// it, member r's hit there is the position in found[of[r]] when that holds
+// j, else none.
+void ranks_found(const Index &ix, RankKeys *rk, int j);
 
 // Rows found through the runs, in the order found: element and position as
 // j << 32 | position, and the key when the rows are to have it (keyed);

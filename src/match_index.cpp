@@ -240,22 +240,23 @@ void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h) {
   rk->d = d;
 }
 
-// Element j's hits: where the group has few keys for the element's names,
-// each u is searched in the ranks as the plain search would search it;
-// else the ranks are read once, each run of one u looked up among the
-// group's.
-void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
+// Where element j meets the group's u: where the group has few keys for
+// the element's names, each u is searched in the ranks as the plain search
+// would search it; else the ranks are read once, each run of one u looked
+// up among the group's.
+void ranks_found(const Index &ix, RankKeys *rk, int j) {
   const int *R = ix.rank + ix.off[j];
   const int n = ix.off[j + 1] - ix.off[j];
   const int d = rk->d;
   uint64_t *found = rk->found;
+  const int *su = rk->su;
   const uint64_t tag = (uint64_t)j << 32;
   // A probe that the element's names do not have in cache costs about as
   // much as reading 32 of them in sequence.
   if ((long long)d * search_depth(n) * 32 < n + d) {
     for (int x = 0; x < d; ++x) {
       poll_every(x);
-      const int v = rk->su[x];
+      const int v = su[x];
       int lo = 0, hi = n - 1;
       while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -270,19 +271,16 @@ void ranks_hits(const Index &ix, RankKeys *rk, int j, int size, int *hit) {
   } else {
     // The run of each u ends where the next u starts; a run is nearly
     // always one name, so its end is found with the next name's place.
+    // (The places are read from copies: found[] is written between.)
+    const RankKeys places = *rk;
     for (int p = 0; p < n;) {
       const int u = R[p];
       int last = p;
       while (last + 1 < n && R[last + 1] == u) ++last;
-      found[place_of(*rk, u)] = tag | (uint32_t)hit_in_run(n, p, last);
+      found[place_of(places, u)] = tag | (uint32_t)hit_in_run(n, p, last);
       poll_every(p, last + 1 - p);
       p = last + 1;
     }
-  }
-  const int *of = rk->of;
-  for (int r = 0; r < size; ++r) {
-    const uint64_t f = found[of[r]];
-    hit[r] = (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
   }
 }
 
@@ -309,6 +307,8 @@ inline void need_rows(RunRows *out, long long more) {
 
 namespace {
 
+const int kBranchless = 256;
+
 template <class Run>
 void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list_group,
                  const int *elems, int e, RunRows *out, long long *work) {
@@ -319,16 +319,30 @@ void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list
     int from = 0;
     for (int x = 0; x < e && from < len; ++x) {
       const int j = elems[x];
-      int lo = from, hi = len - 1;
-      while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (run.j(mid) < j)
-          lo = mid + 1;
-        else
-          hi = mid;
+      // The first pair at or after `from` whose element is not below j. In
+      // a short run, by halving without a branch on the comparison, which
+      // would be guessed wrong half the time; in a long one a branch guessed
+      // right lets the next probe's read start early, which pays more.
+      int lo = from;
+      if (len - from <= kBranchless) {
+        for (int left = len - from; left > 1;) {
+          const int half = left / 2;
+          lo = run.j(lo + half) < j ? lo + half : lo;
+          left -= half;
+        }
+        lo += run.j(lo) < j;
+      } else {
+        int hi = len;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo) / 2;
+          if (run.j(mid) < j)
+            lo = mid + 1;
+          else
+            hi = mid;
+        }
       }
       from = lo;
-      if (run.j(lo) == j) {
+      if (lo < len && run.j(lo) == j) {
         out->row[c] = (uint64_t)j << 32 | (uint32_t)run.hit(lo);
         if (out->keyed) out->key[c] = k;
         ++c;
