@@ -606,15 +606,36 @@ void match_indexed(Heap *heap, void *data) {
     if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
   }
   heap_give(heap, next);
-  // The u of each key, found in key order, then put in the order of the
-  // groups' members, which is how the groups read them.
+  // The groups that have elements, in the order of their first elements:
+  // what is kept of each element (its place in the index, its ranks, where
+  // its rows go) is then read nearly in sequence.
+  int *gorder = heap_array<int>(heap, (size_t)G + 1);
+  int ng = 0;
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && estart[q + 1] > estart[q] && elems[estart[q]] == j) gorder[ng++] = q;
+  }
+  // The u of each key, found in key order, then put with the keys of each
+  // group, group after group in that order, which is how they are read.
   bool *wanted = heap_array<bool>(heap, K);
   for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
   int *u_key = heap_array<int>(heap, K);
   index_keys(ix, m->key, K, wanted, u_key, heap, &work);
   heap_give(heap, wanted);
+  int *gat = heap_array<int>(heap, (size_t)ng + 1);
   int *u_of = heap_array<int>(heap, K);
-  for (int i = 0; i < K; ++i) u_of[i] = u_key[m->groups.members[i]];
+  int *members = heap_array<int>(heap, K);
+  int placed = 0;
+  for (int i = 0; i < ng; ++i) {
+    const int q = gorder[i];
+    gat[i] = placed;
+    for (int r = m->groups.start[q]; r < m->groups.start[q + 1]; ++r) {
+      const int k = m->groups.members[r];
+      members[placed] = k;
+      u_of[placed++] = u_key[k];
+    }
+  }
+  gat[ng] = placed;
   heap_give(heap, u_key);
 
   RunRows runs;
@@ -625,26 +646,26 @@ void match_indexed(Heap *heap, void *data) {
   memset(&rk, 0, sizeof rk);
   rk.D = ix.D;
   bool dense_asked = false;
-  for (int q = 0; q < G; ++q) {
+  for (int i = 0; i < ng; ++i) {
+    const int q = gorder[i];
     const int e = estart[q + 1] - estart[q];
     // Groups of few keys and elements wait on memory more than they work:
     // a group kAhead ahead has its first element's place and its keys' u
     // asked for, and one half as far its first element's ranks and the
     // runs of its first keys.
     const int kAhead = 6;
-    if (q + kAhead < G && estart[q + kAhead + 1] > estart[q + kAhead]) {
-      __builtin_prefetch(&ix.off[elems[estart[q + kAhead]]]);
-      __builtin_prefetch(&u_of[m->groups.start[q + kAhead]]);
+    if (i + kAhead < ng) {
+      __builtin_prefetch(&ix.off[elems[estart[gorder[i + kAhead]]]]);
+      __builtin_prefetch(&u_of[gat[i + kAhead]]);
     }
-    if (q + kAhead / 2 < G && estart[q + kAhead / 2 + 1] > estart[q + kAhead / 2]) {
-      __builtin_prefetch(ix.rank + ix.off[elems[estart[q + kAhead / 2]]]);
-      const int *ua = u_of + m->groups.start[q + kAhead / 2];
-      const int na = m->groups.start[q + kAhead / 2 + 1] - m->groups.start[q + kAhead / 2];
+    if (i + kAhead / 2 < ng) {
+      __builtin_prefetch(ix.rank + ix.off[elems[estart[gorder[i + kAhead / 2]]]]);
+      const int *ua = u_of + gat[i + kAhead / 2];
+      const int na = gat[i + kAhead / 2 + 1] - gat[i + kAhead / 2];
       for (int r = 0; r < na && r < 4; ++r)
         if (ua[r] >= 0) __builtin_prefetch(&ix.run_at[ua[r]]);
     }
-    if (e == 0) continue;
-    const Group g = group_of(*m, q);
+    const Group g{q, members + gat[i], gat[i + 1] - gat[i], gat[i]};
     const int *eq = elems + estart[q];
     const bool by_runs = m->forced == kIndexRuns    ? true
                          : m->forced == kIndexRanks ? false

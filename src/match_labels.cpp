@@ -108,12 +108,19 @@ int group_of_text(Labels *t, SEXP c, bool add) {
   return q;
 }
 
-int group_of(Labels *t, SEXP c, bool add) {
-  unsigned s = slot_of(t->pointers, c);
-  if (t->pointers.slot[s].ptr) return t->pointers.slot[s].value;
+// A label's string met for the first time, whose pointer slot is s.
+__attribute__((noinline)) int group_of_new(Labels *t, SEXP c, unsigned s, bool add) {
   int q = group_of_text(t, c, add);
   add_string(&t->pointers, s, c, q);
   return q;
+}
+
+// The group of a label: nearly always found by pointer, which is kept
+// inline, the rest apart.
+inline int group_of(Labels *t, SEXP c, bool add) {
+  unsigned s = slot_of(t->pointers, c);
+  if (t->pointers.slot[s].ptr) return t->pointers.slot[s].value;
+  return group_of_new(t, c, s, add);
 }
 
 }  // namespace
