@@ -80,10 +80,6 @@ void push_hits_of(Rows *r, const Hit &hit, int count, const int *members, const 
   }
 }
 
-void push_hits(Rows *r, const int *hit, int count, const int *members, const int *places) {
-  push_hits_of(r, [hit](int i) { return hit[i]; }, count, members, places);
-}
-
 // Rows from .. from + n - 1 of those gathered, copied to `to`; start[c] is
 // the first row of chunk c. All chunks but the last are full.
 void copy_rows(const Rows &r, int *const *chunk, const long long *start, long long from, int n,
@@ -247,12 +243,17 @@ Group group_of(const Matching &m, int q) {
 
 // The rows of element j: hit values as push_hits takes them, for the keys
 // `members`.
-void record_rows_of(Matching *m, int j, const int *hit, int count, const int *members,
+template <class Hit>
+void record_rows_of(Matching *m, int j, const Hit &hit, int count, const int *members,
                     const int *places, Way way) {
   if (m->took) m->took[j] = way;
   m->row_at[j] = m->rows.total;
-  push_hits(&m->rows, hit, count, members, places);
+  push_hits_of(&m->rows, hit, count, members, places);
   m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
+}
+void record_rows_of(Matching *m, int j, const int *hit, int count, const int *members,
+                    const int *places, Way way) {
+  record_rows_of(m, j, [hit](int i) { return hit[i]; }, count, members, places, way);
 }
 
 // The same for element j of group g, whose keys are the group's members.
@@ -695,18 +696,15 @@ void match_indexed(Heap *heap, void *data) {
       }
       const int j = eq[x];
       ranks_found(ix, &rk, j);
-      if (m->took) m->took[j] = kIndexRanks;
-      m->row_at[j] = m->rows.total;
       const uint64_t *found = rk.found;
       const int *of = rk.of;
-      push_hits_of(
-          &m->rows,
+      record_rows_of(
+          m, j,
           [found, of, j](int r) {
             const uint64_t f = found[of[r]];
             return (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
           },
-          g.size, g.members, nullptr);
-      m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
+          g.size, g.members, nullptr, kIndexRanks);
       poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
     }
   }
