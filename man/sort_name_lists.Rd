@@ -44,7 +44,10 @@ sort_name_lists(name_lists, index = FALSE)
   collection's symbols do, and about 30 where nearly every name is
   distinct. The committed benchmark (\code{bench/README.md} in the package's
   repository) gives the figures. \code{object.size()} does not count the
-  index, and \code{saveRDS()} does not save it.
+  index, and \code{saveRDS()} does not save it. Once nothing refers to the
+  orders, their memory and the index's come back at the second garbage
+  collection, not the first: R holds what a weak reference keeps (the index
+  is kept so) through the collection that finds it unused.
 
   When it is used: only when \code{name_lists} and \code{orders} are, element
   by element, the very vectors it was made from. It keeps references to

@@ -7,6 +7,37 @@ rss_mb <- function() {
   as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmRSS:", status, value = TRUE))) / 1024
 }
 
+# Runs f() while a shell in the background sends this process SIGINT
+# `delay` seconds after f starts, then writes down the time it sent it.
+# Returns the seconds from the signal to its effect when it interrupted f,
+# or NA when f ended first: the signal is then awaited, and caught, before
+# this returns, however late the shell sends it, so that it lands nowhere
+# else.
+interrupt_after <- function(f, delay) {
+  sent <- tempfile()
+  on.exit(unlink(sent))
+  system(sprintf("(sleep %.3f; kill -INT %d; date +%%s.%%N >%s) >/dev/null 2>&1 &",
+                 delay, Sys.getpid(), shQuote(sent)))
+  sent_at <- function() {
+    for (i in 1:2000) {
+      t <- if (file.exists(sent)) suppressWarnings(as.numeric(readLines(sent, warn = FALSE))) else numeric()
+      if (length(t) == 1 && !is.na(t)) return(t)
+      Sys.sleep(0.005)
+    }
+    stop("no interrupt was sent within 10 seconds")
+  }
+  in_f <- TRUE
+  caught <- NA
+  tryCatch({
+    f()
+    in_f <- FALSE
+    sent_at()
+    Sys.sleep(0.1)
+    stop("the interrupt sent did not arrive")
+  }, interrupt = function(cond) caught <<- as.numeric(Sys.time()))
+  if (in_f) caught - sent_at() else NA
+}
+
 test_that("sorts interrupted part way give back their scratch and leave R working", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
@@ -20,7 +51,6 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
   shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
                  mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
                  all_distinct = d[1:n])
-  pid <- Sys.getpid()
   for (nm in names(shapes)) {
     x <- shapes[[nm]]
     want <- sort_newname_list(x)
@@ -28,19 +58,9 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
     before <- rss_mb()
     inside <- 0
     for (i in 1:12) {
-      delay <- runif(1, 0.05, 0.95) * took
-      sorted <- FALSE
-      # The signal is sent from a shell in the background; whatever it
-      # interrupts, the sort or the wait after it, is caught here.
-      res <- tryCatch({
-        start <- proc.time()[["elapsed"]]
-        system(sprintf("(sleep %.3f; kill -INT %d) >/dev/null 2>&1 &", delay, pid))
-        r <- sort_newname_list(x)
-        sorted <- TRUE
-        Sys.sleep(max(0, delay - (proc.time()[["elapsed"]] - start)) + 0.2)
-        r
-      }, interrupt = function(cond) NULL)
-      if (!sorted) inside <- inside + 1 else if (!is.null(res)) expect_identical(res, want, label = nm)
+      res <- NULL
+      late <- interrupt_after(function() res <<- sort_newname_list(x), runif(1, 0.05, 0.95) * took)
+      if (!is.na(late)) inside <- inside + 1 else expect_identical(res, want, label = nm)
     }
     expect_gt(inside, 2)
     # twelve lost blocks of scratch would be hundreds of megabytes
@@ -65,21 +85,10 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
   expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
 })
 
-# Sends SIGINT to this process `delay` seconds into f(); returns how long
-# after the signal f() took to end, or NA when it was not interrupted (it
-# ended before the signal, which is then caught in the wait after it).
-interrupt_after <- function(f, delay) {
-  start <- proc.time()[["elapsed"]]
-  interrupted <- FALSE
-  tryCatch({
-    system(sprintf("(sleep %.3f; kill -INT %d) >/dev/null 2>&1 &", delay, Sys.getpid()))
-    f()
-    Sys.sleep(max(0, delay - (proc.time()[["elapsed"]] - start)) + 0.2)
-  }, interrupt = function(cond) interrupted <<- TRUE)
-  # the signal may also land in the wait: only an interrupt inside f counts
-  ended <- proc.time()[["elapsed"]] - start
-  if (interrupted && ended < delay + 5 && ended >= delay) ended - delay else NA
-}
+# Two collections: orders with an index that nothing uses any more, and
+# the vectors they refer to, go only at the second, as R keeps the value of
+# a weak reference through the collection that finds its key unused.
+collect <- function() for (i in 1:2) invisible(gc())
 
 test_that("long matchings and lists of sorts stop within half a second of an interrupt, each way", {
   skip_on_os(c("windows", "mac", "solaris"))
@@ -110,7 +119,7 @@ test_that("long matchings and lists of sorts stop within half a second of an int
     f <- calls[[nm]]
     want <- f()
     took <- system.time(f())[["elapsed"]]
-    invisible(gc())
+    collect()
     before <- rss_mb()
     inside <- 0
     for (i in 1:4) {
@@ -124,7 +133,7 @@ test_that("long matchings and lists of sorts stop within half a second of an int
     }
     expect_gt(inside, 0, label = nm)
     # a lost table of strings alone would be 32 MB each time
-    invisible(gc())
+    collect()
     expect_lt(rss_mb() - before, 60, label = paste("growth of resident memory (MB),", nm))
     expect_identical(f(), want, label = nm)
   }
