@@ -8,7 +8,7 @@ rss_mb <- function() {
 }
 
 # Runs f() while a shell in the background sends this process SIGINT
-# `delay` seconds after f starts, then writes down the time it sent it.
+# about `delay` seconds after f starts, then writes down when it sent it.
 # Returns the seconds from the signal to its effect when it interrupted f,
 # or NA when f ended first: the signal is then awaited, and caught, before
 # this returns, however late the shell sends it, so that it lands nowhere
