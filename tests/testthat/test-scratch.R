@@ -38,34 +38,86 @@ interrupt_after <- function(f, delay) {
   if (in_f) caught - sent_at() else NA
 }
 
+# Two collections: orders with an index that nothing uses any more, and
+# the vectors they refer to, go only at the second, as R keeps the value of
+# a weak reference through the collection that finds its key unused.
+collect <- function() for (i in 1:2) invisible(gc())
+
+# Resident memory is measured in an R of its own whose allocator gives back
+# to the system every block of 128 kB or more as soon as it is freed. By
+# default glibc raises that threshold as large blocks are freed, and then
+# keeps tens of megabytes of R's freed vectors resident in the process
+# heap, an amount that varies from run to run and hides lost scratch of
+# the same size. f runs there with the helpers above defined in its global
+# environment; what f returns comes back.
+#
+# Under the sanitizers, whose allocator holds freed blocks back for a
+# while, resident memory tells nothing; LeakSanitizer checks these tests
+# there, block by block.
+sanitized <- nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS"))
+
+in_own_r <- function(f) {
+  fns <- list(rss_mb = rss_mb, interrupt_after = interrupt_after, collect = collect,
+              rows_by = rows_by, f = f)
+  for (i in seq_along(fns)) environment(fns[[i]]) <- globalenv()
+  files <- tempfile(c("fns", "script", "out"), fileext = c(".rds", ".R", ".rds"))
+  on.exit(unlink(files))
+  saveRDS(fns, files[1])
+  writeLines(c("suppressMessages(library(tavrolin))",
+               sprintf("list2env(readRDS(%s), globalenv())", deparse(files[1])),
+               sprintf("saveRDS(f(), %s)", deparse(files[3]))), files[2])
+  # SIGINT at its default in that R, however this one was started: R 4.5
+  # leaves it ignored when it starts with it ignored. (env has the option
+  # from coreutils 8.31 on.)
+  default_int <- if (system2("env", c("--default-signal=INT", "true"), stdout = FALSE, stderr = FALSE) == 0)
+    "--default-signal=INT"
+  log <- suppressWarnings(system2("env", c(default_int, "MALLOC_MMAP_THRESHOLD_=131072",
+                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
+                                           shQuote(file.path(R.home("bin"), "Rscript")), shQuote(files[2])),
+                                  stdout = TRUE, stderr = TRUE))
+  if (!file.exists(files[3])) stop("the R started for this test failed:\n", paste(log, collapse = "\n"))
+  readRDS(files[3])
+}
+
 test_that("sorts interrupted part way give back their scratch and leave R working", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
-  set.seed(8)
-  gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
-  d <- unique(gene(1.4e6))
-  n <- 1.2e6
-  # one path each of the sort by runs: repeated strings, whose records
-  # are sorted by radix passes; mostly distinct strings, whose records are
-  # split by their first bytes before the radix passes; and no string twice
-  shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
-                 mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
-                 all_distinct = d[1:n])
-  for (nm in names(shapes)) {
-    x <- shapes[[nm]]
-    want <- sort_newname_list(x)
-    took <- system.time(sort_newname_list(x))[["elapsed"]]
-    before <- rss_mb()
-    inside <- 0
-    for (i in 1:12) {
-      res <- NULL
-      late <- interrupt_after(function() res <<- sort_newname_list(x), runif(1, 0.05, 0.95) * took)
-      if (!is.na(late)) inside <- inside + 1 else expect_identical(res, want, label = nm)
-    }
-    expect_gt(inside, 2)
-    # twelve lost blocks of scratch would be hundreds of megabytes
-    expect_lt(rss_mb() - before, 100, label = paste("growth of resident memory (MB),", nm))
-    expect_identical(sort_newname_list(x), want)
+  res <- in_own_r(function() {
+    set.seed(8)
+    gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
+    d <- unique(gene(1.4e6))
+    n <- 1.2e6
+    # one path each of the sort by runs: repeated strings, whose records
+    # are sorted by radix passes; mostly distinct strings, whose records are
+    # split by their first bytes before the radix passes; and no string twice
+    shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
+                   mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
+                   all_distinct = d[1:n])
+    lapply(shapes, function(x) {
+      want <- sort_newname_list(x)
+      took <- system.time(sort_newname_list(x))[["elapsed"]]
+      collect()
+      before <- rss_mb()
+      inside <- 0
+      wrong <- 0
+      for (i in 1:12) {
+        res <- NULL
+        late <- interrupt_after(function() res <<- sort_newname_list(x), runif(1, 0.05, 0.95) * took)
+        if (!is.na(late)) inside <- inside + 1 else if (!identical(res, want)) wrong <- wrong + 1
+      }
+      collect()
+      list(inside = inside, wrong = wrong, growth = rss_mb() - before,
+           after = identical(sort_newname_list(x), want))
+    })
+  })
+  for (nm in names(res)) {
+    r <- res[[nm]]
+    expect_gt(r$inside, 2, label = paste("sorts interrupted,", nm))
+    expect_identical(r$wrong, 0, label = paste("sorts that ended before the interrupt and were wrong,", nm))
+    # each lost block of scratch would be ten megabytes or more
+    if (!sanitized)
+      expect_lt(r$growth, 5, label = paste("growth of resident memory (MB),", nm))
+    expect_true(r$after, label = paste("a sort after the interrupts is right,", nm))
   }
 })
 
@@ -85,56 +137,53 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
   expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
 })
 
-# Two collections: orders with an index that nothing uses any more, and
-# the vectors they refer to, go only at the second, as R keeps the value of
-# a weak reference through the collection that finds its key unused.
-collect <- function() for (i in 1:2) invisible(gc())
-
 test_that("long matchings and lists of sorts stop within half a second of an interrupt, each way", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
-  set.seed(81)
-  gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
-  d <- unique(gene(1.4e6))
-  # One element of four million names, six hundred thousand strings, asked
-  # for two million keys: each way's loops over one element's names, or
-  # over one group's keys, run for about a second.
-  x <- sample(rep_len(c(d[1:4e5], toupper(d[1:2e5])), 4e6))
-  o <- list(sort_newname_list(x))
-  indexed <- sort_name_lists(list(x), index = TRUE)
-  keys <- sample(x, 2e6)
-  key_labels <- rep("a", 2e6)
-  calls <- list(
-    search = function() rows_by("search", list(x), keys, key_labels, "A", o),
-    walk = function() rows_by("walk", list(x), keys, key_labels, "A", o),
-    classes = function() rows_by("classes", list(x), keys, key_labels, "A", o),
-    count = function() rows_by("count", list(x), keys, key_labels, "A"),
-    classes_without_orders = function() rows_by("classes", list(x), keys, key_labels, "A"),
-    index_runs = function() rows_by("index", list(x), keys, key_labels, "A", indexed),
-    index_ranks = function() rows_by("index ranks", list(x), keys, key_labels, "A", indexed),
-    index_made = function() lapply(sort_name_lists(list(x), index = TRUE), identity),
-    # a hundred sorts of 200,000 names, each too short to poll on its own
-    sort_name_lists = function() sort_name_lists(rep(list(d[1:2e5]), 100)))
-  for (nm in names(calls)) {
-    f <- calls[[nm]]
-    want <- f()
-    took <- system.time(f())[["elapsed"]]
-    collect()
-    before <- rss_mb()
-    inside <- 0
-    for (i in 1:4) {
-      late <- interrupt_after(f, runif(1, 0.1, 0.8) * took)
-      if (!is.na(late)) {
-        inside <- inside + 1
-        # the sanitizers' checks slow every loop down several times
-        if (!nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS")))
-          expect_lt(late, 0.5, label = paste("seconds from the interrupt to its effect,", nm))
-      }
-    }
-    expect_gt(inside, 0, label = nm)
-    # a lost table of strings alone would be 32 MB each time
-    collect()
-    expect_lt(rss_mb() - before, 60, label = paste("growth of resident memory (MB),", nm))
-    expect_identical(f(), want, label = nm)
+  res <- in_own_r(function() {
+    set.seed(81)
+    gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
+    d <- unique(gene(1.4e6))
+    # One element of four million names, six hundred thousand strings, asked
+    # for two million keys: each way's loops over one element's names, or
+    # over one group's keys, run for about a second.
+    x <- sample(rep_len(c(d[1:4e5], toupper(d[1:2e5])), 4e6))
+    o <- list(sort_newname_list(x))
+    indexed <- sort_name_lists(list(x), index = TRUE)
+    keys <- sample(x, 2e6)
+    key_labels <- rep("a", 2e6)
+    calls <- list(
+      search = function() rows_by("search", list(x), keys, key_labels, "A", o),
+      walk = function() rows_by("walk", list(x), keys, key_labels, "A", o),
+      classes = function() rows_by("classes", list(x), keys, key_labels, "A", o),
+      count = function() rows_by("count", list(x), keys, key_labels, "A"),
+      classes_without_orders = function() rows_by("classes", list(x), keys, key_labels, "A"),
+      index_runs = function() rows_by("index", list(x), keys, key_labels, "A", indexed),
+      index_ranks = function() rows_by("index ranks", list(x), keys, key_labels, "A", indexed),
+      index_made = function() lapply(sort_name_lists(list(x), index = TRUE), identity),
+      # a hundred sorts of 200,000 names, each too short to poll on its own
+      sort_name_lists = function() sort_name_lists(rep(list(d[1:2e5]), 100)))
+    lapply(calls, function(f) {
+      want <- f()
+      took <- system.time(f())[["elapsed"]]
+      collect()
+      before <- rss_mb()
+      late <- vapply(1:4, function(i) interrupt_after(f, runif(1, 0.1, 0.8) * took), 0)
+      collect()
+      list(late = late, growth = rss_mb() - before, after = identical(f(), want))
+    })
+  })
+  for (nm in names(res)) {
+    r <- res[[nm]]
+    late <- r$late[!is.na(r$late)]
+    expect_gt(length(late), 0, label = paste("calls interrupted,", nm))
+    # the sanitizers' checks slow every loop down several times
+    if (!sanitized)
+      expect_lt(max(late, 0), 0.5, label = paste("seconds from the interrupt to its effect,", nm))
+    # a lost table of strings alone would be 32 MB each time, the lost
+    # scratch of the list of sorts about 2 MB
+    if (!sanitized)
+      expect_lt(r$growth, 5, label = paste("growth of resident memory (MB),", nm))
+    expect_true(r$after, label = paste("a call after the interrupts is right,", nm))
   }
 })
