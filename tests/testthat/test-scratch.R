@@ -2,6 +2,10 @@
 # however they end: interrupted, or failing to get it. CI runs this file once
 # more under LeakSanitizer, which reports any block the module loses.
 
+# An R of its own that a test starts finds this package where this R does.
+rscript <- file.path(R.home("bin"), "Rscript")
+r_libs <- paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))
+
 rss_mb <- function() {
   status <- readLines("/proc/self/status")
   as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmRSS:", status, value = TRUE))) / 1024
@@ -71,9 +75,8 @@ in_own_r <- function(f) {
   # from coreutils 8.31 on.)
   default_int <- if (system2("env", c("--default-signal=INT", "true"), stdout = FALSE, stderr = FALSE) == 0)
     "--default-signal=INT"
-  log <- suppressWarnings(system2("env", c(default_int, "MALLOC_MMAP_THRESHOLD_=131072",
-                                           paste0("R_LIBS=", paste(.libPaths(), collapse = ":")),
-                                           shQuote(file.path(R.home("bin"), "Rscript")), shQuote(files[2])),
+  log <- suppressWarnings(system2("env", c(default_int, "MALLOC_MMAP_THRESHOLD_=131072", r_libs,
+                                           shQuote(rscript), shQuote(files[2])),
                                   stdout = TRUE, stderr = TRUE))
   if (!file.exists(files[3])) stop("the R started for this test failed:\n", paste(log, collapse = "\n"))
   readRDS(files[3])
@@ -123,7 +126,7 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
 
 test_that("a sort that cannot get its scratch is an R error saying how much it asked for", {
   skip_on_os(c("windows", "mac", "solaris"))
-  skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS")) || nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")),
+  skip_if(sanitized || nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")),
           "limits on address space do not work with the sanitizers' or valgrind's own")
   # Fifty million copies of one string fit in 1.2 GB of address space, the
   # sort's scratch for them does not.
@@ -131,9 +134,8 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
     "library(tavrolin); x <- rep('a', 5e7)",
     "r <- tryCatch(sort_newname_list(x), error = function(e) conditionMessage(e))",
     "cat(if (is.character(r)) r else 'sorted', '\\n')", sep = "; ")
-  out <- suppressWarnings(system2("sh", c("-c", shQuote(sprintf("ulimit -v 1200000; '%s' -e \"%s\"",
-                                                                 file.path(R.home("bin"), "Rscript"), script))),
-                                  stdout = TRUE, stderr = TRUE, env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+  out <- suppressWarnings(system2("sh", c("-c", shQuote(sprintf("ulimit -v 1200000; '%s' -e \"%s\"", rscript, script))),
+                                  stdout = TRUE, stderr = TRUE, env = r_libs))
   expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
 })
 
