@@ -22,10 +22,13 @@ sort_name_lists <- function(name_lists, index = FALSE) {
             "the orders are made without one", call. = FALSE)
     index <- FALSE
   }
-  if (index) attr(name_lists, "tavrolin.index") <- TRUE
+  # (anything but a list is left to the native function's error)
+  if (index && is.list(name_lists)) attr(name_lists, "tavrolin.index") <- TRUE
   orders <- .Call("sort_name_lists", name_lists, PACKAGE = "tavrolin")
   names(orders) <- names(name_lists)
-  if (index) class(orders) <- "tavrolin_orders"
+  # an index is not kept of a classed set whose as.character() changes its
+  # text (the native function warns)
+  if (index && !is.null(attr(orders, "tavrolin.index"))) class(orders) <- "tavrolin_orders"
   orders
 }
 

@@ -78,13 +78,18 @@ extern "C" SEXP pairwise_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
 }
 
 // The bytes of the index that sort_name_lists(index = TRUE) keeps with the
-// orders `o`: the vectors of its list, whose address its external pointer
-// holds, but for the references to the names and orders (the first two).
+// orders `o`: every vector of its list, the value of the weak reference that
+// its external pointer holds in an environment (the references to the names
+// and orders included, 8 bytes an element each).
 // The benchmarks' own reading of the package's layout; NA without an index.
 extern "C" SEXP index_bytes(SEXP o) {
   SEXP p = Rf_getAttrib(o, Rf_install("tavrolin.index"));
-  if (TYPEOF(p) != EXTPTRSXP || !R_ExternalPtrAddr(p)) return Rf_ScalarReal(NA_REAL);
-  SEXP v = (SEXP)R_ExternalPtrAddr(p);
+  if (TYPEOF(p) != EXTPTRSXP || TYPEOF(R_ExternalPtrProtected(p)) != ENVSXP)
+    return Rf_ScalarReal(NA_REAL);
+  SEXP w = Rf_findVarInFrame(R_ExternalPtrProtected(p), Rf_install("tavrolin_index"));
+  if (TYPEOF(w) != WEAKREFSXP) return Rf_ScalarReal(NA_REAL);
+  SEXP v = R_WeakRefValue(w);
+  if (TYPEOF(v) != VECSXP) return Rf_ScalarReal(NA_REAL);
   double bytes = 0;
   for (R_xlen_t i = 0; i < XLENGTH(v); ++i) {
     SEXP x = VECTOR_ELT(v, i);

@@ -48,9 +48,9 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
   element), whichever costs less. The rows are those of the same call
   through the orders alone, and nothing of the orders is read: they are the
   ones the index was made with. Otherwise (a set changed, the lists or
-  orders subset or reordered, orders read back from a file, a data.table)
-  the call matches through the orders alone, as below, with the same rows
-  and errors. \code{\link{sort_name_lists}} says what an index costs and
+  orders subset or reordered, orders read back from a file, \code{name_lists}
+  a data.table, \code{orders} a data frame or a data.table) the call matches
+  through the orders alone, as below, with the same rows and errors. \code{\link{sort_name_lists}} says what an index costs and
   where its guarantee stops.
 
   \strong{What is checked and what is trusted.} An order found wrong is an

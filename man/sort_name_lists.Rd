@@ -58,14 +58,29 @@ sort_name_lists(name_lists, index = FALSE)
   order replaced or changed, the list or the orders subset or reordered (they
   lose the index then), another list of equal contents, orders read back
   from a file. Code that writes into vectors in place, bypassing R's copies,
-  can leave an index describing what a vector held before: C code, or
-  data.table's \code{set()} on a data frame's columns. No index is made of a
-  data.table (a warning says so, and the orders come without one), nor used
-  for one.
+  can leave an index describing what a vector held before, and the rows are
+  then those of the vectors as they were when the index was made: C code, or
+  data.table's in-place writes to a data frame's columns, which are
+  \code{set()}, \code{setorder()} and \code{setorderv()}, and \code{:=} on a
+  data frame made a data.table by \code{setDT()} and made a data frame
+  again by \code{setDF()}. No index is made of a data.table (a warning says
+  so, and the orders come without one), nor used when \code{name_lists} is
+  one, or when \code{orders} is a data frame or a data.table (as
+  \code{setDT(orders)} makes it, after which data.table writes the orders
+  in place); but orders written in place and then made a plain list again
+  are not detected. The strings of the names are kept with the index,
+  so that a name that a set no longer holds after such a write is still the
+  name the index found there.
+
+  A classed character vector is sorted as its \code{as.character()} method
+  gives it, and matched as the text it holds; where those differ, no index
+  is made (a warning says so, and the orders come without one).
 
   The orders with an index have the class \code{"tavrolin_orders"}, whose
-  \code{print()} method shows them as the plain orders; \code{unclass()} and
-  \code{lapply()} see a list of orders as without an index.
+  \code{print()} method shows them as the plain orders. \code{unclass()}
+  keeps the index (it is an attribute, not the class), and the orders
+  unclassed still match through it; \code{lapply()} and subsetting give a
+  list without it.
 }
 \value{
   A list as long as \code{name_lists}, with its names, as \code{lapply()}

@@ -26,7 +26,14 @@ namespace tavrolin {
 namespace {
 
 // The index's list, slot by slot.
-enum Slot { kNames, kOrders, kOffsets, kRanks, kRunAt, kPairs, kHeads, kReps, kStrings, kSlots };
+// kVariantStrings holds every string of the pointer table that kReps does
+// not: the table keeps the addresses of strings that the name vectors alone
+// keep alive, and a vector written in place could otherwise let R free one
+// and give its address to another string.
+enum Slot {
+  kNames, kOrders, kOffsets, kRanks, kRunAt, kPairs, kHeads, kReps, kStrings, kVariantStrings,
+  kSlots
+};
 
 // Memberships are numbered in 30 bits: the sorted ones carry two marks in
 // the bits above.
@@ -175,6 +182,10 @@ void build(Heap *h, void *data) {
   SET_VECTOR_ELT(b->index, kStrings, table_v);
   NameSlot *slot = (NameSlot *)RAW(table_v);
   if (table) memset(slot, 0, sizeof(NameSlot) << bits);
+  // At most the strings counted, less the D that kReps holds.
+  SEXP variants = Rf_allocVector(STRSXP, table ? (R_xlen_t)(runs.strings - D) : 0);
+  SET_VECTOR_ELT(b->index, kVariantStrings, variants);
+  R_xlen_t nv = 0;
   int *run_at = INTEGER(run_at_v);
   PairsOut pairs = pairs_out;
   pairs.p = (uint32_t *)INTEGER(pairs_v);
@@ -218,7 +229,10 @@ void build(Heap *h, void *data) {
       const SEXP c = ptr[g];
       unsigned s = probe_pointer(c, bits, [&](unsigned q) { return slot[q].ptr == nullptr; },
                                  [&](unsigned q) { return slot[q].ptr == c; });
-      if (!slot[s].ptr) slot[s] = NameSlot{c, u, 0};
+      if (!slot[s].ptr) {
+        slot[s] = NameSlot{c, u, 0};
+        if (!(x & kNewName)) SET_STRING_ELT(variants, nv++, c);
+      }
     }
     rank[off[j] + p] = u;
     if (x & kNewPair) {
@@ -237,6 +251,23 @@ void build(Heap *h, void *data) {
 const char kCharacterOnly[] =
     "an index is kept only of character vectors, which get_row_indices2() reads as they are; "
     "convert the elements once with as.character(), or leave `index` out";
+
+// Whether as.character() gives the classed character vector x the text that
+// it holds, string for string, which is what the matching reads; warns when
+// it does not, as sort_name_lists then makes the orders without an index.
+bool text_as_held(SEXP x, Arg a) {
+  SEXP y = PROTECT(as_names(x, a));
+  bool same = XLENGTH(y) == XLENGTH(x);
+  for (R_xlen_t i = 0; same && i < XLENGTH(x); ++i) same = STRING_ELT(y, i) == STRING_ELT(x, i);
+  UNPROTECT(1);
+  if (!same)
+    Rf_warningcall(R_NilValue,
+                   "no index is kept: as.character() gives `name_lists[[%d]]`, of class \"%s\", "
+                   "other names than it holds, which get_row_indices2() reads as they are; the "
+                   "orders are made without one",
+                   a.elt + 1, CHAR(STRING_ELT(Rf_getAttrib(x, R_ClassSymbol), 0)));
+  return same;
+}
 
 }  // namespace
 
@@ -257,6 +288,7 @@ SEXP sort_lists_indexed(SEXP name_lists, int L) {
       arg_error(arg_elt("name_lists", j), what);
     }
     const int n = short_length(x, arg_elt("name_lists", j));
+    if (Rf_isObject(x) && !text_as_held(x, arg_elt("name_lists", j))) return R_NilValue;
     total += n;
     if (n > most) most = n;
     strings[j] = STRING_PTR_RO(x);
@@ -287,16 +319,23 @@ SEXP sort_lists_indexed(SEXP name_lists, int L) {
   Build b{index, res, L, N, most, strings};
   Heap heap;
   with_heap(&heap, build, &b);
-  // The pointer's address is the index, which a weak reference keyed on the
-  // pointer keeps alive as long as the pointer is. The weak reference is
-  // R's to hold, among all of the session's; nothing that R reads of the
-  // pointer (its tag, its protected value) leads to it or to the index, so
-  // that saving, measuring or copying the orders never meets them.
+  // The index is the value of a weak reference keyed on the pointer, which
+  // keeps it alive as long as the pointer is, and the pointer holds the
+  // weak reference in an environment, its protected value. R saves a weak
+  // reference as an empty one, and object.size() does not look into an
+  // environment, so that saving, measuring or copying the orders never
+  // meets the index (object.size() would count a weak reference's value,
+  // and follow its key back to the pointer without end). Orders that
+  // become unused and are then brought back (by a finalizer, say) find the
+  // weak reference emptied by the collection that found them unused, never
+  // an index that a later collection freed: the index is reached through
+  // the weak reference only.
   SEXP ptr = PROTECT(R_MakeExternalPtr(nullptr, index_tag(), R_NilValue));
-  SEXP weak = R_MakeWeakRef(ptr, index, R_NilValue, FALSE);
-  R_SetExternalPtrAddr(ptr, (void *)R_WeakRefValue(weak));
+  SEXP holder = R_NewEnv(R_EmptyEnv, FALSE, 0);
+  R_SetExternalPtrProtected(ptr, holder);
+  Rf_defineVar(index_tag(), PROTECT(R_MakeWeakRef(ptr, index, R_NilValue, FALSE)), holder);
   Rf_setAttrib(res, index_symbol(), ptr);
-  UNPROTECT(3);
+  UNPROTECT(4);
   return res;
 }
 
@@ -307,13 +346,20 @@ bool is_ints(SEXP x, R_xlen_t n) { return TYPEOF(x) == INTSXP && XLENGTH(x) == n
 }  // namespace
 
 bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
-  if (Rf_inherits(name_lists, "data.table")) return false;
+  // data.table writes the columns of a data.table in place, and so does
+  // set() those of any data frame: orders kept as one may no longer be
+  // those the index describes.
+  if (Rf_inherits(name_lists, "data.table") || Rf_inherits(orders, "data.frame")) return false;
   SEXP ptr = Rf_getAttrib(orders, index_symbol());
   if (TYPEOF(ptr) != EXTPTRSXP || R_ExternalPtrTag(ptr) != index_tag()) return false;
-  // Null once read back from a file; else the index, alive while the
-  // pointer is.
-  SEXP v = (SEXP)R_ExternalPtrAddr(ptr);
-  if (!v || TYPEOF(v) != VECSXP || XLENGTH(v) != kSlots) return false;
+  // The weak reference is empty once read back from a file, or once the
+  // orders were found unused; else its value is the index.
+  SEXP holder = R_ExternalPtrProtected(ptr);
+  if (TYPEOF(holder) != ENVSXP) return false;
+  SEXP weak = Rf_findVarInFrame(holder, index_tag());
+  if (TYPEOF(weak) != WEAKREFSXP || R_WeakRefKey(weak) != ptr) return false;
+  SEXP v = R_WeakRefValue(weak);
+  if (TYPEOF(v) != VECSXP || XLENGTH(v) != kSlots) return false;
   // The parts agree in kind and length, as they were made.
   SEXP names_ref = VECTOR_ELT(v, kNames), orders_ref = VECTOR_ELT(v, kOrders);
   if (TYPEOF(names_ref) != VECSXP || XLENGTH(names_ref) != L || TYPEOF(orders_ref) != VECSXP ||
@@ -333,7 +379,7 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   const int shift = pair_shift(L, most);
   if (!is_ints(VECTOR_ELT(v, kPairs), (shift ? 1 : 2) * (R_xlen_t)P)) return false;
   SEXP table = VECTOR_ELT(v, kStrings);
-  if (TYPEOF(table) != RAWSXP) return false;
+  if (TYPEOF(table) != RAWSXP || TYPEOF(VECTOR_ELT(v, kVariantStrings)) != STRSXP) return false;
   const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
   if (slots * (R_xlen_t)sizeof(NameSlot) != XLENGTH(table) || (slots & (slots - 1)) != 0)
     return false;

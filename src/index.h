@@ -23,15 +23,22 @@
 // in place a vector that two places refer to, so such elements still hold
 // what the index describes. Anything else (an element replaced or changed,
 // the list subset or reordered, another list, an object read back from a
-// file, a data.table, whose columns data.table changes in place) is matched
-// as without an index.
+// file, a data.table, whose columns data.table changes in place, or orders
+// kept as a data frame, which data.table's set() writes in place) is
+// matched as without an index.
 //
 // Where it lives: an external pointer, the attribute "tavrolin.index" of the
-// orders, whose address is the index's list, which a weak reference keyed on
-// the pointer keeps alive as long as the pointer is (index.cpp). No R
-// function reaches the list; a saved copy of the orders keeps neither the
-// index nor the names it refers to, as the address of a pointer read back
-// is null.
+// orders, whose protected value is an environment that holds a weak
+// reference keyed on the pointer, whose value is the index's list: alive as
+// long as the pointer is, and
+// reached only through the weak reference, which R empties once it finds
+// the orders unused (index.cpp). No R function reaches the list; a saved
+// copy of the orders keeps neither the index nor the names it refers to, as
+// R saves a weak reference as an empty one.
+//
+// The pointer table holds the addresses of strings; the index keeps every
+// one of them alive, so that an address in it is always the string it was
+// when the index was made.
 #ifndef TAVROLIN_INDEX_H
 #define TAVROLIN_INDEX_H
 
@@ -91,7 +98,9 @@ inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run
 
 // The orders of every element of `name_lists`, a list of L character vectors,
 // as sort_name_lists gives them, with their index as the attribute
-// "tavrolin.index".
+// "tavrolin.index"; or R_NilValue, with a warning, when as.character() gives
+// a classed element other text than it holds: its orders are of that text,
+// the matching reads the other, and no index can describe both.
 SEXP sort_lists_indexed(SEXP name_lists, int L);
 
 // Whether `orders` carries an index that describes `name_lists` (of L

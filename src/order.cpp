@@ -125,13 +125,16 @@ SEXP sort_newname_list(SEXP names) {
 // When `name_lists` carries the attribute tavrolin.index, TRUE (which the R
 // function gives it for index = TRUE), the orders come with their index
 // (index.h), made in one sort of every name; never for a data.table, whose
-// columns data.table changes in place.
+// columns data.table changes in place, nor for a list with a classed element
+// whose as.character() changes its text (sort_lists_indexed warns).
 SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP want = Rf_getAttrib(name_lists, index_symbol());
   if (TYPEOF(want) == LGLSXP && XLENGTH(want) == 1 && LOGICAL(want)[0] == TRUE &&
-      !Rf_inherits(name_lists, "data.table"))
-    return sort_lists_indexed(name_lists, L);
+      !Rf_inherits(name_lists, "data.table")) {
+    SEXP indexed = sort_lists_indexed(name_lists, L);
+    if (indexed != R_NilValue) return indexed;
+  }
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
   long long since_poll = 0;
   for (int i = 0; i < L; ++i) {

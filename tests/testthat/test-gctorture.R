@@ -28,6 +28,7 @@ test_that("results are the same under gctorture", {
   registerS3method("as.character", "tav_torture", function(x, ...) c("b", "A", "a"))
   classed <- structure(1:3, class = "tav_torture")
   classed_list <- structure(list(1, 2, 3), class = "tav_torture")
+  classed_chr <- list(structure(c("x", "y", "z"), class = "tav_torture"))
   named_lists <- setNames(lists, list_labels)
   indexed <- sort_name_lists(lists, index = TRUE)
   run <- function() {
@@ -67,9 +68,16 @@ test_that("results are the same under gctorture", {
       list(lapply(made, identity), rows_by("index", lists, keys, key_labels, list_labels, made))
     }),
     rows_by("index", lists, keys, key_labels, list_labels, indexed, with_keys = TRUE),
-    rows_by("index ranks", lists, keys, key_labels, list_labels, indexed)
+    rows_by("index ranks", lists, keys, key_labels, list_labels, indexed),
+    # no index of a classed set that as.character() gives other text
+    suppressWarnings(sort_name_lists(classed_chr, index = TRUE))
   )
   expected <- list(run(), sorts(), others())
+  # R's JIT compiles these functions on their second call, the tortured
+  # one, and compiling under gctorture takes twenty times as long as the
+  # calls themselves.
+  jit <- compiler::enableJIT(0)
+  on.exit(compiler::enableJIT(jit), add = TRUE)
   gctorture(TRUE)
   tortured <- list(run(), sorts(), others())
   gctorture(FALSE)

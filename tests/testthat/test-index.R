@@ -208,3 +208,96 @@ test_that("an index costs the orders little to save or measure", {
   expect_lt(kept, file.size(f) + 1000)
   expect_lt(as.numeric(object.size(indexed)), as.numeric(object.size(plain)) + 1000)
 })
+
+test_that("orders brought back by a finalizer after they were found unused match without the index", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  # A finalizer keeps the orders of an index once a collection has found
+  # them unused; later collections free what the index held. With freed
+  # blocks unmapped at once, reading the index then would fault; valgrind
+  # reports such a read, and runs it here, where collecting twice is enough.
+  brought_back <- function(sets, collections) {
+    saved <- NULL
+    local({
+      o <- sort_name_lists(sets, index = TRUE)
+      reg.finalizer(new.env(), function(e) saved <<- o)
+    })
+    invisible(gc())
+    for (i in seq_len(collections)) x <- numeric(2e6)
+    for (i in 1:2) invisible(gc())
+    plain <- lapply(saved, identity)
+    list(saved = !is.null(saved),
+         indexed = any(ways_taken(sets, "g1", "x", "X", saved) %in% c("index", "index ranks")),
+         rows = identical(rows_by(NULL, sets, "g1", "x", "X", saved),
+                          rows_by("search", sets, "g1", "x", "X", plain)))
+  }
+  res <- if (under_valgrind) {
+    brought_back(as.list(paste0("g", 1:50 %% 7)), 20)
+  } else {
+    in_own_r(list(brought_back = brought_back, ways_taken = ways_taken, rows_by = rows_by),
+             function() brought_back(as.list(paste0("g", 1:20000 %% 97)), 400))
+  }
+  expect_true(res$saved)
+  expect_false(res$indexed)
+  expect_true(res$rows)
+})
+
+test_that("a string that a set written in place no longer holds keeps its address in the index", {
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if_not_installed("data.table")
+  skip_if(under_valgrind, "too slow under valgrind")
+  # set() writes over the set's last reference to "KEEPME". The index keeps
+  # the string, so that no string made after it can take its address and be
+  # matched as it: the index answers for what the set held when it was made,
+  # the documented limit of in-place writes. (The string is made, never
+  # written: a literal in the code would keep it alive. Without the index
+  # keeping it, R gave its address to one of the first few thousand keys
+  # every time, in an R of its own.)
+  res <- in_own_r(list(), function() {
+    suppressPackageStartupMessages(library(data.table))
+    lapply(1:3, function(i) {
+      df <- data.frame(a = c("keepme", rep(paste0("s", 1:20), 100)))
+      df$a[1000] <- toupper(paste0("keep", "me"))
+      o <- sort_name_lists(df, index = TRUE)
+      set(df, 1000L, "a", "s1")
+      invisible(gc())
+      keys <- sprintf("%07d", 1:3e5 + i * 1e6)
+      list(new = get_row_indices2(df, keys, "a", orders = o, with_keys = TRUE),
+           old = get_row_indices2(df, toupper(paste0("keep", "me")), "a", orders = o))
+    })
+  })
+  for (r in res) {
+    expect_null(r$new)
+    expect_identical(unname(r$old), matrix(0L, 1, 2))
+  }
+})
+
+test_that("orders kept as a data frame are matched without the index", {
+  s <- list(A = c("b", "a", "c"), B = c("y", "x", "z"))
+  o <- sort_name_lists(s, index = TRUE)
+  df <- o
+  attr(df, "row.names") <- 1:3
+  class(df) <- "data.frame"
+  expect_identical(unique(ways_taken(s, c("a", "x"), c("A", "B"), names(s), df)), "search")
+  skip_if_not_installed("data.table")
+  # A's order written in place to one that is wrong for its names: the
+  # rows are what a search through it finds, not the index's.
+  data.table::setDT(o)
+  data.table::set(o, 1L, "A", 0L)
+  data.table::set(o, 2L, "A", 1L)
+  expect_identical(unname(get_row_indices2(s, "a", "A", orders = o)), matrix(c(0L, 1L), 1))
+})
+
+test_that("an index is kept of classed sets only where as.character() gives the text they hold", {
+  as.character.revchr <- function(x, ...) rev(unclass(x))
+  registerS3method("as.character", "revchr", as.character.revchr)
+  s <- list(A = structure(letters[1:5], class = "revchr"), B = c("b", "a"))
+  expect_warning(o <- sort_name_lists(s, index = TRUE),
+                 "`name_lists[[1]]`, of class \"revchr\", other names than it holds", fixed = TRUE)
+  expect_identical(o, sort_name_lists(s))
+  expect_null(attr(o, "tavrolin.index"))
+  # I() and noquote() hold the text that as.character() gives
+  s <- list(A = I(c("b", "a")), B = noquote(c("y", "X")))
+  o <- sort_name_lists(s, index = TRUE)
+  expect_identical(unclass(o)[1:2], unclass(sort_name_lists(s)))
+  expect_identical(unique(ways_taken(s, c("a", "x"), c("A", "B"), names(s), o)), "index")
+})

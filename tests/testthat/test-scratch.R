@@ -2,10 +2,6 @@
 # however they end: interrupted, or failing to get it. CI runs this file once
 # more under LeakSanitizer, which reports any block the module loses.
 
-# An R of its own that a test starts finds this package where this R does.
-rscript <- file.path(R.home("bin"), "Rscript")
-r_libs <- paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))
-
 rss_mb <- function() {
   status <- readLines("/proc/self/status")
   as.numeric(sub("[^0-9]*([0-9]+).*", "\\1", grep("^VmRSS:", status, value = TRUE))) / 1024
@@ -47,45 +43,23 @@ interrupt_after <- function(f, delay) {
 # a weak reference through the collection that finds its key unused.
 collect <- function() for (i in 1:2) invisible(gc())
 
-# Resident memory is measured in an R of its own whose allocator gives back
-# to the system every block of 128 kB or more as soon as it is freed. By
-# default glibc raises that threshold as large blocks are freed, and then
-# keeps tens of megabytes of R's freed vectors resident in the process
-# heap, an amount that varies from run to run and hides lost scratch of
-# the same size. f runs there with the helpers above defined in its global
-# environment; what f returns comes back.
+# Resident memory is measured in an R of its own (in_own_r) whose allocator
+# gives back to the system every block of 128 kB or more as soon as it is
+# freed. By default glibc raises that threshold as large blocks are freed,
+# and then keeps tens of megabytes of R's freed vectors resident in the
+# process heap, an amount that varies from run to run and hides lost
+# scratch of the same size.
 #
 # Under the sanitizers, whose allocator holds freed blocks back for a
 # while, resident memory tells nothing; LeakSanitizer checks these tests
 # there, block by block.
-sanitized <- nzchar(Sys.getenv("TAVROLIN_UNDER_SANITIZERS"))
-
-in_own_r <- function(f) {
-  fns <- list(rss_mb = rss_mb, interrupt_after = interrupt_after, collect = collect,
-              rows_by = rows_by, f = f)
-  for (i in seq_along(fns)) environment(fns[[i]]) <- globalenv()
-  files <- tempfile(c("fns", "script", "out"), fileext = c(".rds", ".R", ".rds"))
-  on.exit(unlink(files))
-  saveRDS(fns, files[1])
-  writeLines(c("suppressMessages(library(tavrolin))",
-               sprintf("list2env(readRDS(%s), globalenv())", deparse(files[1])),
-               sprintf("saveRDS(f(), %s)", deparse(files[3]))), files[2])
-  # SIGINT at its default in that R, however this one was started: R 4.5
-  # leaves it ignored when it starts with it ignored. (env has the option
-  # from coreutils 8.31 on.)
-  default_int <- if (system2("env", c("--default-signal=INT", "true"), stdout = FALSE, stderr = FALSE) == 0)
-    "--default-signal=INT"
-  log <- suppressWarnings(system2("env", c(default_int, "MALLOC_MMAP_THRESHOLD_=131072", r_libs,
-                                           shQuote(rscript), shQuote(files[2])),
-                                  stdout = TRUE, stderr = TRUE))
-  if (!file.exists(files[3])) stop("the R started for this test failed:\n", paste(log, collapse = "\n"))
-  readRDS(files[3])
-}
+own_r_helpers <- list(rss_mb = rss_mb, interrupt_after = interrupt_after, collect = collect,
+                      rows_by = rows_by)
 
 test_that("sorts interrupted part way give back their scratch and leave R working", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
-  res <- in_own_r(function() {
+  res <- in_own_r(own_r_helpers, function() {
     set.seed(8)
     gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
     d <- unique(gene(1.4e6))
@@ -142,7 +116,7 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
 test_that("long matchings and lists of sorts stop within half a second of an interrupt, each way", {
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")), "too slow under valgrind")
-  res <- in_own_r(function() {
+  res <- in_own_r(own_r_helpers, function() {
     set.seed(81)
     gene <- function(k) paste0(sample(c("Nm", "gene_", "Hist1h", "abc"), k, TRUE), sample.int(99999L, k, TRUE))
     d <- unique(gene(1.4e6))
