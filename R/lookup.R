@@ -30,14 +30,37 @@ key_missing <- function(fn, order) {
 # each row's key, by an attribute on `keys` that it reads for nothing else.
 # The columns are named here, as which(arr.ind = TRUE) names its own; the
 # native function gives none.
-get_row_indices2 <- function(name_lists, keys, key_labels, list_labels = names(name_lists),
+#
+# key_labels = NULL looks every key up in every element; list labels are
+# then not read, and giving them is refused as a likely slip.
+get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                              orders = NULL, with_keys = FALSE) {
   if (!isTRUE(with_keys) && !isFALSE(with_keys))
     stop("`with_keys` must be TRUE or FALSE", call. = FALSE)
+  if (is.null(key_labels)) list_labels <- no_list_labels(missing(list_labels))
   if (with_keys && length(keys) > 0L) attr(keys, "tavrolin.with_keys") <- TRUE
   rows <- .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
                 PACKAGE = "tavrolin")
   # dimnames<- is primitive: the fresh matrix is named in place, not copied
   if (!is.null(rows)) dimnames(rows) <- list(NULL, c("element", "position", "key")[seq_len(ncol(rows))])
   rows
+}
+
+# What get_row_indices2(with_keys = TRUE) finds, as a data frame of one row
+# per match, made by the native function in the pass that finds the rows
+# (asked for by an attribute on `keys`, as with_keys is).
+match_table <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
+                        orders = NULL) {
+  if (is.null(key_labels)) list_labels <- no_list_labels(missing(list_labels))
+  # An attribute cannot be set on NULL; no keys is no row either way.
+  attr(keys, "tavrolin.table") <- TRUE
+  .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
+        PACKAGE = "tavrolin")
+}
+
+no_list_labels <- function(defaulted) {
+  if (!defaulted)
+    stop(simpleError(paste("`list_labels` is given but `key_labels` is not: give both, or neither",
+                           "to look every key up in every element"), sys.call(-1)))
+  NULL
 }

@@ -213,17 +213,17 @@ int need_names(SEXP x, Arg a) {
   return short_length(x, a);
 }
 
-void need_order(SEXP order, int n, Arg a, Arg names) {
+void need_order(SEXP order, int n, Arg a, Arg names, const char *hint) {
   bool integer = TYPEOF(order) == INTSXP && !Rf_isFactor(order);
   if (integer && Rf_xlength(order) >= n) return;
-  char who[96], got[96], what[320];
+  char who[96], got[96], what[640];
   describe(who, sizeof who, names);
   if (integer)
     snprintf(got, sizeof got, "one of length %lld", (long long)Rf_xlength(order));
   else
     snprintf(got, sizeof got, "%s", kind_of(order));
-  snprintf(what, sizeof what, "must be an integer vector at least as long as %s (%d), not %s",
-           who, n, got);
+  snprintf(what, sizeof what, "must be an integer vector at least as long as %s (%d), not %s%s%s",
+           who, n, got, integer && hint ? "; " : "", integer && hint ? hint : "");
   arg_error(a, what);
 }
 

@@ -41,8 +41,9 @@ int need_names(SEXP x, Arg a);
 // x must be a list; returns its length.
 int need_list(SEXP x, Arg a);
 
-// An order must be an integer vector at least as long as its names.
-void need_order(SEXP order, int n, Arg a, Arg names);
+// An order must be an integer vector at least as long as its names; `hint`,
+// when given, says what may have made an integer vector too short.
+void need_order(SEXP order, int n, Arg a, Arg names, const char *hint = nullptr);
 
 // Two elements of an order, at zero-based positions pos and pos + 1, that no
 // sort order of the names can hold in that sequence. `hint` says what to pass

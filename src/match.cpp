@@ -9,113 +9,13 @@
 
 #include "args.h"
 #include "compare.h"
-#include "match.h"
+#include "match_rows.h"
 #include "tavrolin.h"
 
 namespace tavrolin {
 
 namespace {
 
-// The positions column of the result, gathered in chunks that each add half
-// of what the chunks before hold: nothing stored is ever copied before the
-// result is made, and the chunks add up to at most about one and a half
-// times the rows.
-struct Rows {
-  int *chunk[64];
-  int *key_chunk[64];  // the key of each row, when asked for (else null)
-  int size[64];
-  int chunks;
-  int used;  // in the last chunk
-  long long total;
-  bool keyed;
-};
-
-// A new chunk, when the last one is full.
-void make_room(Rows *r) {
-  if (r->chunks > 0 && r->used < r->size[r->chunks - 1]) return;
-  if (r->total >= INT_MAX / 2)
-    Rf_error("the matching has more rows than an R matrix of two columns can hold");
-  long long want = r->total < 2048 ? 1024 : r->total / 2;
-  if (want > INT_MAX / 2) want = INT_MAX / 2;
-  r->chunk[r->chunks] = (int *)R_alloc((size_t)want, sizeof(int));
-  r->key_chunk[r->chunks] = r->keyed ? (int *)R_alloc((size_t)want, sizeof(int)) : nullptr;
-  r->size[r->chunks++] = (int)want;
-  r->used = 0;
-}
-
-// Appends hit(0), ..., hit(count - 1), leaving out the misses (-1). Each
-// value is written and the count of rows moves on only for a hit, so there
-// is no branch on whether a key was found, which would be guessed wrong about
-// as often as keys are found. The spans never run past the end of a chunk:
-// each value moves on by at most one place.
-//
-// With the keys asked for, the key of hit i is members[i], or
-// members[places[i]] when places are given, and goes beside it.
-template <class Hit>
-void push_hits_of(Rows *r, const Hit &hit, int count, const int *members, const int *places) {
-  int at = 0;
-  while (at < count) {
-    make_room(r);
-    int *out = r->chunk[r->chunks - 1];
-    int used = r->used;
-    int span = r->size[r->chunks - 1] - used;
-    if (span > count - at) span = count - at;
-    if (!r->keyed) {
-      for (int end = at + span; at < end; ++at) {
-        int h = hit(at);
-        out[used] = h;
-        used += h >= 0;
-      }
-    } else {
-      int *key_out = r->key_chunk[r->chunks - 1];
-      for (int end = at + span; at < end; ++at) {
-        int h = hit(at);
-        out[used] = h;
-        key_out[used] = members[places ? places[at] : at];
-        used += h >= 0;
-      }
-    }
-    r->total += used - r->used;
-    r->used = used;
-  }
-}
-
-// Rows from .. from + n - 1 of those gathered, copied to `to`; start[c] is
-// the first row of chunk c. All chunks but the last are full.
-void copy_rows(const Rows &r, int *const *chunk, const long long *start, long long from, int n,
-               int *to) {
-  int lo = 0, hi = r.chunks - 1;  // the chunk of row `from`
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (start[mid] <= from)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  for (int c = lo; n > 0; ++c) {
-    int at = (int)(from - start[c]);
-    int take = r.size[c] - at < n ? r.size[c] - at : n;
-    const int *from_chunk = chunk[c] + at;
-    if (take < 16) {
-      // An element's few rows: a call of memcpy costs more than they do.
-      for (int i = 0; i < take; ++i) to[i] = from_chunk[i];
-    } else {
-      memcpy(to, from_chunk, sizeof(int) * (size_t)take);
-    }
-    to += take;
-    from += take;
-    n -= take;
-  }
-}
-
-// Where each chunk's rows start among all rows gathered.
-void chunk_starts(const Rows &r, long long *start) {
-  long long sum = 0;
-  for (int c = 0; c < r.chunks; ++c) {
-    start[c] = sum;
-    sum += r.size[c];
-  }
-}
 
 // The message says what was got: NULL when `given` is NULL, else `len`, the
 // length of the argument as taken.
@@ -153,7 +53,30 @@ SEXP element_labels(SEXP name_lists, SEXP list_labels) {
   return names;
 }
 
-const char kOrdersHint[] = "pass the orders that sort_name_lists() gives, or leave `orders` out";
+const char kOrdersHint[] =
+    "the orders may be those of another list, or of this one before it was changed, subset or "
+    "reordered: pass the orders that sort_name_lists() gives for it, or leave `orders` out";
+
+// Orders and lists that both have names must have the same names, element
+// by element: orders of another list, or of this one subset or reordered,
+// would give rows without a word. Compared as R compares names, by their
+// text.
+void need_orders_named_as(SEXP name_lists, SEXP orders, int L) {
+  SEXP ln = Rf_getAttrib(name_lists, R_NamesSymbol), on = Rf_getAttrib(orders, R_NamesSymbol);
+  if (TYPEOF(ln) != STRSXP || TYPEOF(on) != STRSXP || ln == on) return;
+  for (int j = 0; j < L; ++j) {
+    SEXP a = STRING_ELT(ln, j), b = STRING_ELT(on, j);
+    if (a == b || (a != NA_STRING && b != NA_STRING && strcmp(CHAR(a), CHAR(b)) == 0)) continue;
+    char what[600];
+    snprintf(what, sizeof what,
+             "is not named as `name_lists`: element %d is \"%.100s\" in `orders` and \"%.100s\" "
+             "in `name_lists`. The orders are of another list, or of this one before it was "
+             "subset or reordered: subset both alike, as `sets[keep]` and `orders[keep]`, or "
+             "leave `orders` out",
+             j + 1, b == NA_STRING ? "NA" : CHAR(b), a == NA_STRING ? "NA" : CHAR(a));
+    arg_error(arg("orders"), what);
+  }
+}
 
 // What an element of n names, of a group of g keys shared by e elements,
 // costs each way, in nanoseconds: fitted to the times of each way, forced,
@@ -178,52 +101,6 @@ double class_cost(int g, int n, int e, int matched, double per_name) {
   return 200 + per_name * n + min_cost(3.4 * g, 12.0 * n) + 30.0 * g / e + 15000.0 / matched;
 }
 
-// The ways an element can be matched, as the option tavrolin.ways names
-// them (see get_row_indices2 below).
-// "index" and "index ranks" are the two ways of a kept index (by runs and
-// by ranks, match_index.cpp).
-enum Way : char {
-  kNone,
-  kSearched,
-  kWalked,
-  kCounted,
-  kClasses,
-  kIndexRuns,
-  kIndexRanks
-};
-const char *const kWayNames[] = {nullptr, "search", "walk",       "count",
-                                 "classes", "index", "index ranks"};
-
-// Everything the matching of the elements reads and makes, for with_heap.
-struct Matching {
-  SEXP name_lists, orders;
-  bool no_orders;
-  int L, K;
-  const SEXP *key, *key_labels, *list_labels;
-  bool one_key_label, one_list_label;  // of length one, for all
-  Heap *heap;
-  KeyGroups groups;
-  const int *list_group;
-  int *per_group;  // elements of each group
-  int most;        // keys of the largest group
-  const Index *index;  // a kept index that describes the call, or null
-  // The way that every element must take where it can (kNone: as they
-  // cost), and the way each element took, when asked for (else null).
-  Way forced;
-  char *took;
-  // The rows: positions in chunks, and where each element's rows start and
-  // how many it has.
-  Rows rows;
-  long long *row_at;
-  int *per_list;
-  // Through a kept index, the result is made inside the matching (its
-  // rows by runs go straight into it), and held here, element 0 (R's NULL
-  // for no row).
-  SEXP made;
-  // No element has a label that some key has.
-  bool no_label_met;
-};
-
 // Element j checked, and seen through its order (or without one).
 Sorted view_of(const Matching &m, int j) {
   SEXP names = VECTOR_ELT(m.name_lists, j);
@@ -232,34 +109,9 @@ Sorted view_of(const Matching &m, int j) {
     return Sorted{STRING_PTR_RO(names), n, nullptr, arg_elt("orders", j), arg_elt("name_lists", j),
                   kOrdersHint};
   }
-  return sorted_view(names, VECTOR_ELT(m.orders, j), arg_elt("name_lists", j),
-                     arg_elt("orders", j), kOrdersHint);
-}
-
-Group group_of(const Matching &m, int q) {
-  const int *start = m.groups.start;
-  return Group{q, m.groups.members + start[q], start[q + 1] - start[q], start[q]};
-}
-
-// The rows of element j: hit values as push_hits takes them, for the keys
-// `members`.
-template <class Hit>
-void record_rows_of(Matching *m, int j, const Hit &hit, int count, const int *members,
-                    const int *places, Way way) {
-  if (m->took) m->took[j] = way;
-  m->row_at[j] = m->rows.total;
-  push_hits_of(&m->rows, hit, count, members, places);
-  m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
-}
-void record_rows_of(Matching *m, int j, const int *hit, int count, const int *members,
-                    const int *places, Way way) {
-  record_rows_of(m, j, [hit](int i) { return hit[i]; }, count, members, places, way);
-}
-
-// The same for element j of group g, whose keys are the group's members.
-void record_rows(Matching *m, int j, const Group &g, const int *hit, int count,
-                 const int *places, Way way) {
-  record_rows_of(m, j, hit, count, g.members, places, way);
+  SEXP order = VECTOR_ELT(m.orders, j);
+  need_order(order, Rf_length(names), arg_elt("orders", j), arg_elt("name_lists", j), kOrdersHint);
+  return sorted_view(names, order, arg_elt("name_lists", j), arg_elt("orders", j), kOrdersHint);
 }
 
 // The first lines of an element's names and order.
@@ -418,7 +270,7 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
       way = search_cost(g.size, s.n) <= walk_cost(g.size, s.n, e) ? kSearched : kWalked;
     }
     if (way == kCounted) {
-      if (!counted) counted = count_scratch(h);
+      if (!counted) counted = count_scratch(h, m->table);
       GroupKeys k = group_keys(keys_made, g);
       count_keys(s.p, s.n, k, prefix_runs(keys_made, k, q), g.size, counted, hit, work);
     } else if (way == kWalked) {
@@ -439,18 +291,34 @@ const SEXP *recycled(const SEXP *labels, bool one, int n, Heap *h) {
   return all;
 }
 
-// Matches every element: in list order, each element is checked and, where
-// it costs least, matched by classes at once, while its vectors are in
-// cache; the others are matched after all elements are checked, so that an
-// argument's error is reported before any that an order's values give.
-// The keys grouped by label, the group of each element, and the number of
-// elements of each group and keys of the largest.
+// Without labels, one group of every key, which every element has.
+void one_group(Matching *m, int *list_group, Heap *heap) {
+  const int K = m->K;
+  KeyGroups *g = &m->groups;
+  g->count = K > 0 ? 1 : 0;
+  g->members = heap_array<int>(heap, K > 0 ? K : 1);
+  g->of = heap_array<int>(heap, K > 0 ? K : 1);
+  g->start = heap_array<int>(heap, 2);
+  g->start[0] = 0;
+  g->start[1] = K;
+  for (int k = 0; k < K; ++k) {
+    g->members[k] = k;
+    g->of[k] = 0;
+  }
+  for (int j = 0; j < m->L; ++j) list_group[j] = K > 0 ? 0 : -1;
+}
+
+}  // namespace
+
 void label_groups(Matching *m, Heap *heap) {
   m->heap = heap;
   int *list_group = heap_array<int>(heap, m->L);
-  group_by_label(recycled(m->key_labels, m->one_key_label, m->K, heap), m->K,
-                 recycled(m->list_labels, m->one_list_label, m->L, heap), m->L, &m->groups,
-                 list_group, heap);
+  if (m->no_labels)
+    one_group(m, list_group, heap);
+  else
+    group_by_label(recycled(m->key_labels, m->one_key_label, m->K, heap), m->K,
+                   recycled(m->list_labels, m->one_list_label, m->L, heap), m->L, &m->groups,
+                   list_group, heap);
   m->list_group = list_group;
   m->per_group = heap_array<int>(heap, (size_t)m->groups.count + 1);
   memset(m->per_group, 0, sizeof(int) * ((size_t)m->groups.count + 1));
@@ -466,6 +334,12 @@ void label_groups(Matching *m, Heap *heap) {
       m->most = m->groups.start[q + 1] - m->groups.start[q];
 }
 
+namespace {
+
+// Matches every element: in list order, each element is checked and, where
+// it costs least, matched by classes at once, while its vectors are in
+// cache; the others are matched after all elements are checked, so that an
+// argument's error is reported before any that an order's values give.
 void match_all(Heap *heap, void *data) {
   Matching *m = (Matching *)data;
   label_groups(m, heap);
@@ -521,7 +395,7 @@ void match_all(Heap *heap, void *data) {
     if (class_way_open(classes) && by_classes) {
       if (!classes)
         classes = class_scratch(m->key, m->K, m->groups, m->per_group, m->most, heap,
-                                names_matched, m);
+                                names_matched, m, m->table && m->no_orders);
       const int *hit, *places;
       int count = class_rows(classes, s, g, j, &hit, &places, &work);
       if (count >= 0) {
@@ -539,270 +413,60 @@ void match_all(Heap *heap, void *data) {
   // Every element checked, the first order found wrong is reported.
   if (wrong >= 0) order_wrong(view_of(*m, wrong));
   match_deferred(m, deferred, nd, keys_made, &work);
+  make_result(m, nullptr);
 }
-
-// What a group's rows cost each way through a kept index, in nanoseconds,
-// as the ways' costs above: by runs, each key of the group reads its run or
-// searches it for each of the group's e elements, and each row found is put
-// in element order after (the rows of a read run are guessed from the share
-// of the call's `matched` elements that the group has); by ranks, the
-// group's keys are taken in once, and each element reads its ranks or
-// searches them for each key (a probe missing the cache costs as much as
-// reading 32 names in sequence), and gives a hit for every key.
-double runs_cost(const Index &ix, const Group &g, const int *u_of, int e, int matched) {
-  double c = 0;
-  const double share = (double)e / matched;
-  for (int r = 0; r < g.size; ++r) {
-    const int u = u_of[r];
-    if (u < 0) {
-      c += 2.0;
-      continue;
-    }
-    const int len = run_length(ix, u);
-    const double search = (double)e * search_depth(len);
-    c += 20.0 + (search < len ? 3.0 * search + 2.0 * (e < len ? e : len) : 1.0 * len + 4.0 * len * share);
-  }
-  return c;
-}
-
-// (Only whether it is below `than` counts: the sum stops once it is not.)
-double ranks_cost(const Index &ix, const Group &g, const int *elems, int e, double than) {
-  double c = 10.0 * g.size;
-  for (int x = 0; x < e && c < than; ++x) {
-    const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
-    const double search = 48.0 * g.size * search_depth(n), scan = 1.5 * (n + g.size);
-    c += 40.0 + (search < scan ? search : scan) + 1.0 * g.size;
-  }
-  return c;
-}
-
-bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const int *elems, int e,
-                        int matched) {
-  const double runs = runs_cost(ix, g, u_of, e, matched);
-  return runs <= ranks_cost(ix, g, elems, e, runs);
-}
-
-// Matches every element through the kept index: the u of each key found
-// once, then each group by runs or by ranks as they cost (or as forced).
-// Only elements with names are matched, as in match_all.
-void match_indexed(Heap *heap, void *data) {
-  Matching *m = (Matching *)data;
-  label_groups(m, heap);
-  const Index &ix = *m->index;
-  const int G = m->groups.count, L = m->L, K = m->K;
-  long long work = 0;
-  // The elements of each group that have names, ascending.
-  int *estart = heap_array<int>(heap, (size_t)G + 1);
-  memset(estart, 0, sizeof(int) * ((size_t)G + 1));
-  for (int j = 0; j < L; ++j) {
-    const int q = m->list_group[j];
-    if (q >= 0 && ix.off[j + 1] > ix.off[j]) ++estart[q + 1];
-  }
-  for (int q = 0; q < G; ++q) estart[q + 1] += estart[q];
-  int *elems = heap_array<int>(heap, (size_t)estart[G]);
-  int *next = heap_array<int>(heap, (size_t)G + 1);
-  memcpy(next, estart, sizeof(int) * ((size_t)G + 1));
-  for (int j = 0; j < L; ++j) {
-    const int q = m->list_group[j];
-    if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
-  }
-  heap_give(heap, next);
-  // The groups that have elements, in the order of their first elements:
-  // what is kept of each element (its place in the index, its ranks, where
-  // its rows go) is then read nearly in sequence.
-  int *gorder = heap_array<int>(heap, (size_t)G + 1);
-  int ng = 0;
-  for (int j = 0; j < L; ++j) {
-    const int q = m->list_group[j];
-    if (q >= 0 && estart[q + 1] > estart[q] && elems[estart[q]] == j) gorder[ng++] = q;
-  }
-  // The u of each key, found in key order, then put with the keys of each
-  // group, group after group in that order, which is how they are read.
-  bool *wanted = heap_array<bool>(heap, K);
-  for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
-  int *u_key = heap_array<int>(heap, K);
-  index_keys(ix, m->key, K, wanted, u_key, heap, &work);
-  heap_give(heap, wanted);
-  int *gat = heap_array<int>(heap, (size_t)ng + 1);
-  int *u_of = heap_array<int>(heap, K);
-  int *members = heap_array<int>(heap, K);
-  int placed = 0;
-  for (int i = 0; i < ng; ++i) {
-    const int q = gorder[i];
-    gat[i] = placed;
-    for (int r = m->groups.start[q]; r < m->groups.start[q + 1]; ++r) {
-      const int k = m->groups.members[r];
-      members[placed] = k;
-      u_of[placed++] = u_key[k];
-    }
-  }
-  gat[ng] = placed;
-  heap_give(heap, u_key);
-
-  RunRows runs;
-  memset(&runs, 0, sizeof runs);
-  runs.heap = heap;
-  runs.keyed = m->rows.keyed;
-  RankKeys rk;
-  memset(&rk, 0, sizeof rk);
-  rk.D = ix.D;
-  bool dense_asked = false;
-  for (int i = 0; i < ng; ++i) {
-    const int q = gorder[i];
-    const int e = estart[q + 1] - estart[q];
-    // Groups of few keys and elements wait on memory more than they work:
-    // a group kAhead ahead has its first element's place and its keys' u
-    // asked for, and one half as far its first element's ranks and the
-    // runs of its first keys.
-    const int kAhead = 6;
-    if (i + kAhead < ng) {
-      __builtin_prefetch(&ix.off[elems[estart[gorder[i + kAhead]]]]);
-      __builtin_prefetch(&u_of[gat[i + kAhead]]);
-    }
-    if (i + kAhead / 2 < ng) {
-      __builtin_prefetch(ix.rank + ix.off[elems[estart[gorder[i + kAhead / 2]]]]);
-      const int *ua = u_of + gat[i + kAhead / 2];
-      const int na = gat[i + kAhead / 2 + 1] - gat[i + kAhead / 2];
-      for (int r = 0; r < na && r < 4; ++r)
-        if (ua[r] >= 0) __builtin_prefetch(&ix.run_at[ua[r]]);
-    }
-    const Group g{q, members + gat[i], gat[i + 1] - gat[i], gat[i]};
-    const int *eq = elems + estart[q];
-    const bool by_runs = m->forced == kIndexRuns    ? true
-                         : m->forced == kIndexRanks ? false
-                                                    : by_runs_costs_less(ix, g, u_of + g.at, eq, e, estart[G]);
-    if (by_runs) {
-      runs_rows(ix, g, u_of + g.at, m->list_group, eq, e, &runs, &work);
-      if (m->took)
-        for (int x = 0; x < e; ++x) m->took[eq[x]] = kIndexRuns;
-      continue;
-    }
-    if (!dense_asked) {
-      // The places of the ranks' groups, dense where the call is large
-      // enough for them.
-      dense_asked = true;
-      long long reads = K;
-      for (int x = 0; x < estart[G]; ++x) reads += ix.off[elems[x] + 1] - ix.off[elems[x]];
-      if (dense_places(ix.D, reads)) {
-        rk.dense = heap_array<uint64_t>(heap, (size_t)ix.D);
-        memset(rk.dense, 0xff, sizeof(uint64_t) * (size_t)ix.D);
-      }
-    }
-    rank_keys(g, u_of + g.at, &rk, heap);
-    for (int x = 0; x < e; ++x) {
-      if (x + 2 < e) {
-        __builtin_prefetch(&ix.off[eq[x + 2]]);
-        __builtin_prefetch(ix.rank + ix.off[eq[x + 1]]);
-      }
-      const int j = eq[x];
-      ranks_found(ix, &rk, j);
-      const uint64_t *found = rk.found;
-      const int *of = rk.of;
-      record_rows_of(
-          m, j,
-          [found, of, j](int r) {
-            const uint64_t f = found[of[r]];
-            return (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
-          },
-          g.size, g.members, nullptr, kIndexRanks);
-      poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
-    }
-  }
-  // The result: the rows of the elements matched by ranks as gathered, and
-  // those found by runs put in element order as they go into it, by
-  // counting (which keeps the order in which each element's rows were
-  // found, key order).
-  const long long total = m->rows.total + runs.count;
-  if (total == 0) return;
-  if (total >= INT_MAX / 2)
-    Rf_error("the matching has more rows than an R matrix of two columns can hold");
-  int *at = heap_array<int>(heap, (size_t)L + 1);
-  memset(at, 0, sizeof(int) * ((size_t)L + 1));
-  for (long long t = 0; t < runs.count; ++t) ++at[(runs.row[t] >> 32) + 1];
-  for (int j = 0; j < L; ++j) at[j + 1] += at[j] + m->per_list[j];
-  const int nrow = (int)total;
-  SEXP res = Rf_allocMatrix(INTSXP, nrow, m->rows.keyed ? 3 : 2);
-  SET_VECTOR_ELT(m->made, 0, res);
-  int *col = INTEGER(res);
-  for (int j = 0; j < L; ++j)
-    for (int o = at[j]; o < at[j + 1]; ++o) col[o] = j;
-  int *pos = col + nrow, *key = m->rows.keyed ? col + 2 * (size_t)nrow : nullptr;
-  long long start[64];
-  chunk_starts(m->rows, start);
-  for (int j = 0; j < L; ++j) {
-    if (m->per_list[j] == 0) continue;
-    copy_rows(m->rows, m->rows.chunk, start, m->row_at[j], m->per_list[j], pos + at[j]);
-    if (key) copy_rows(m->rows, m->rows.key_chunk, start, m->row_at[j], m->per_list[j], key + at[j]);
-  }
-  // An element's rows are by ranks or by runs, never both.
-  for (long long t = 0; t < runs.count; ++t) {
-    const int to = at[runs.row[t] >> 32]++;
-    pos[to] = (int)(uint32_t)runs.row[t];
-    if (key) key[to] = runs.key[t];
-    poll_every(t);
-  }
-}
-
 // The arguments checked and taken as the matching reads them: keys and
 // labels as character, labels of length one marked for recycling, the
 // options read. Leaves three objects protected, which the caller releases.
+//
+// Without key labels (NULL), every key is looked up in every element, and
+// list labels are not read.
 void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP list_labels,
                        SEXP orders, Matching *m) {
   memset(m, 0, sizeof *m);
-  m->rows.keyed = Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
+  m->table = Rf_getAttrib(keys, Rf_install("tavrolin.table")) != R_NilValue;
+  m->rows.keyed = m->table || Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
   SEXP kx = PROTECT(as_names(keys, arg("keys")));
   int K = LENGTH(kx);
+  m->no_labels = TYPEOF(key_labels) == NILSXP;
   SEXP given = key_labels;
-  key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
-  need_labels(arg("key_labels"), key_labels, given, "keys", K);
-  given = list_labels;
-  list_labels = PROTECT(element_labels(name_lists, list_labels));
-  need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
+  if (m->no_labels) {
+    PROTECT(key_labels);
+    PROTECT(list_labels = R_NilValue);
+  } else {
+    key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
+    need_labels(arg("key_labels"), key_labels, given, "keys", K);
+    given = list_labels;
+    list_labels = PROTECT(element_labels(name_lists, list_labels));
+    need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
+  }
   // Without orders, the elements' positions come from their names alone.
   m->no_orders = TYPEOF(orders) == NILSXP;
   int n_orders = m->no_orders ? 0 : need_list(orders, arg("orders"));
   if (!m->no_orders && n_orders < L)
     length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
+  if (!m->no_orders) need_orders_named_as(name_lists, orders, L);
   m->name_lists = name_lists;
   m->orders = orders;
   m->L = L;
   m->K = K;
   m->key = STRING_PTR_RO(kx);
-  m->key_labels = STRING_PTR_RO(key_labels);
-  m->list_labels = STRING_PTR_RO(list_labels);
-  m->one_key_label = LENGTH(key_labels) < K;
-  m->one_list_label = LENGTH(list_labels) < L;
+  if (!m->no_labels) {
+    m->key_labels = STRING_PTR_RO(key_labels);
+    m->list_labels = STRING_PTR_RO(list_labels);
+    m->one_key_label = LENGTH(key_labels) < K;
+    m->one_list_label = LENGTH(list_labels) < L;
+  }
+  // The table's sets: the names of the elements, else their labels.
+  SEXP names = Rf_getAttrib(name_lists, R_NamesSymbol);
+  m->set_names = TYPEOF(names) == STRSXP ? names : list_labels;
+  m->set_one = m->set_names == list_labels && m->one_list_label;
   read_ways_option(m);
   // Where each element's rows are: what the result is made from, after the
   // matching's scratch is given back.
   m->row_at = (long long *)R_alloc(L, sizeof(long long));
   m->per_list = (int *)R_alloc(L, sizeof(int));
   memset(m->per_list, 0, sizeof(int) * (size_t)L);
-}
-
-// The rows gathered, as the matrix that R receives: the element of each row,
-// its position, and its key when asked for; NULL for no row.
-SEXP rows_matrix(const Matching &m) {
-  if (m.rows.total == 0) return R_NilValue;
-  const int nrow = (int)m.rows.total, L = m.L;
-  SEXP res = PROTECT(Rf_allocMatrix(INTSXP, nrow, m.rows.keyed ? 3 : 2));
-  int *col = INTEGER(res);
-  for (int j = 0, o = 0; j < L; ++j)
-    for (int c = 0; c < m.per_list[j]; ++c) col[o++] = j;
-  long long start[64];
-  chunk_starts(m.rows, start);
-  for (int k = 0; k < (m.rows.keyed ? 2 : 1); ++k) {
-    col += nrow;
-    int *to = col;
-    for (int j = 0; j < L; ++j) {
-      if (m.per_list[j] > 0)
-        copy_rows(m.rows, k == 0 ? m.rows.chunk : m.rows.key_chunk, start, m.row_at[j],
-                  m.per_list[j], to);
-      to += m.per_list[j];
-    }
-  }
-  UNPROTECT(1);
-  return res;
 }
 
 // The attribute "ways", when the option asks for it.
@@ -828,11 +492,18 @@ using namespace tavrolin;
 //
 // When `keys` carries the attribute tavrolin.with_keys (which the R function
 // gives it for with_keys = TRUE), each row has a third column: the index of
-// its key. That is the only thing the attribute changes.
+// its key. That is the only thing the attribute changes. With the attribute
+// tavrolin.table (which match_table() gives it), the result is the table
+// of match_rows.cpp, a data frame of no row where there is none, in place
+// of the matrix.
+//
+// `key_labels` NULL (which the specification does not give) looks every
+// key up in every element.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
   int L = need_list(name_lists, arg("name_lists"));
-  if (L == 0) return R_NilValue;
+  if (L == 0)
+    return Rf_getAttrib(keys, Rf_install("tavrolin.table")) != R_NilValue ? table_of(0) : R_NilValue;
   Matching m;
   checked_arguments(name_lists, L, keys, key_labels, list_labels, orders, &m);
   // A kept index is used where it describes the lists and orders passed,
@@ -844,7 +515,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   m.made = PROTECT(Rf_allocVector(VECSXP, 1));
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
-  SEXP res = m.index ? VECTOR_ELT(m.made, 0) : rows_matrix(m);
+  SEXP res = VECTOR_ELT(m.made, 0);
   note_ways(m, res);
   // A call whose key labels meet no list label is nearly always a mistake:
   // list labels left to default to the names of the list, say.

@@ -217,10 +217,12 @@ void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, in
 // every group that has elements; most is the size of the largest group.
 // count_names(names_data) gives the number of names of all elements that
 // this way may be given, which bounds the memory of its pointer table.
+// With `indices`, each hit of an element without an order is the index of
+// the name met, not its position (see hit_indices).
 struct ClassScratch;
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
-                            long long (*count_names)(void *), void *names_data);
+                            long long (*count_names)(void *), void *names_data, bool indices);
 // The rows of element `element` of group g: *rows gets hit values (-1 for
 // none) in ascending key order, and the count is returned; or kOrderWrong,
 // when the element's order does not give its values in sorted sequence (it
@@ -250,9 +252,23 @@ struct Sharing {
 // or not.
 double class_name_cost(const ClassScratch *w, int K, const Sharing &sharing, bool with_order);
 
-// Matching without an order (match_count.cpp), and its scratch.
+// For an element read without an order, when the rows are to give the
+// index of each hit in place of its position: the names equal to a key stand
+// in the stable sort order in ascending index order, so the name at
+// position pos of a run that starts at lo is the one of index-order rank
+// pos - lo among the names of the run's value. value[i] is the value of name
+// i (odd where it equals a key text, value >> 1 the text). Run t is of text
+// run_text[t], with first position lo[t] and hit pos[t], which becomes the
+// index. want[] and slot[] have an entry for each text; want[] must be -1
+// throughout, as it is left.
+void hit_indices(const int *value, int n, int m, const int *run_text, const int *lo, int *pos,
+                 int *want, int *slot);
+
+// Matching without an order (match_count.cpp), and its scratch; with
+// `indices`, each hit given is the index of the name met, not its position
+// (see hit_indices).
 struct CountScratch;
-CountScratch *count_scratch(Heap *h);
+CountScratch *count_scratch(Heap *h, bool indices);
 void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int group_size,
                 CountScratch *scratch, int *hit, long long *work);
 

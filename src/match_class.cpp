@@ -90,6 +90,10 @@ struct ClassScratch {
   // largest group's keys.
   int *hit, *place;
   uint64_t *pairs, *pairs_spare;
+  // Without an order, the hits given as indices (hit_indices), and its
+  // scratch, an entry for each text.
+  bool indices;
+  int *want, *slot;
 };
 
 namespace {
@@ -416,7 +420,7 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
 
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
-                            long long (*count_names)(void *), void *names_data) {
+                            long long (*count_names)(void *), void *names_data, bool indices) {
   ClassScratch *w = zeroed_scratch<ClassScratch>(heap);
   w->heap = heap;
   w->names_budget = -1;
@@ -443,6 +447,12 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   w->pairs = heap_array<uint64_t>(heap, 2 * (size_t)(most > 0 ? most : 1));
   w->pairs_spare = w->pairs + (most > 0 ? most : 1);
   make_strings(&w->names, kFirstBits, heap);
+  w->indices = indices;
+  if (indices) {
+    w->want = heap_array<int>(heap, u_count > 0 ? 2 * (size_t)u_count : 1);
+    w->slot = w->want + u_count;
+    for (int u = 0; u < u_count; ++u) w->want[u] = -1;
+  }
   return w;
 }
 
@@ -511,6 +521,24 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
   } else {
     sort_values(w->value, n, 2 * w->all.distinct + 1, w->sorted, w->spare);
     m = runs_met(w->sorted, n, Sorted_{}, text, pos);
+    if (w->indices) {
+      // Each run's first position among the sorted values, then its hit's
+      // index.
+      int *lo = w->spare;
+      for (int t = 0; t < m; ++t) {
+        const int v = 2 * text[t] + 1;
+        int a = 0, b = n;
+        while (a < b) {
+          const int mid = a + (b - a) / 2;
+          if (w->sorted[mid] < v)
+            a = mid + 1;
+          else
+            b = mid;
+        }
+        lo[t] = a;
+      }
+      hit_indices(w->value, n, m, text, lo, pos, w->want, w->slot);
+    }
   }
   poll_work(work, 2LL * n);
   if (m < 0) return kOrderWrong;

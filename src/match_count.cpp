@@ -27,13 +27,60 @@ struct CountScratch {
   // The position of each key met, -1 for the others.
   int *pos_of, *met;
   int key_cap, met_cap;
+  // With indices: the values by index, and hit_indices' runs and scratch
+  // (want, of every key -1 between elements).
+  bool indices;
+  int *by_index, *run_text, *run_lo, *run_pos, *u_index, *want, *slot;
+  int by_index_cap, runs_cap, want_cap;
 };
 
-CountScratch *count_scratch(Heap *h) {
+CountScratch *count_scratch(Heap *h, bool indices) {
   CountScratch *x = zeroed_scratch<CountScratch>(h);
   x->heap = h;
+  x->indices = indices;
   return x;
 }
+
+void hit_indices(const int *value, int n, int m, const int *run_text, const int *lo, int *pos,
+                 int *want, int *slot) {
+  for (int t = 0; t < m; ++t) {
+    want[run_text[t]] = pos[t] - lo[t];
+    slot[run_text[t]] = t;
+  }
+  for (int i = 0; i < n; ++i) {
+    poll_every(i);
+    const int v = value[i];
+    if (!(v & 1)) continue;
+    const int w = want[v >> 1];
+    if (w < 0) continue;
+    if (w == 0) pos[slot[v >> 1]] = i;
+    want[v >> 1] = w - 1;
+  }
+  for (int t = 0; t < m; ++t) want[run_text[t]] = -1;
+}
+
+namespace {
+
+// Room for the runs of d key texts and their indices.
+void need_index_room(CountScratch *x, int d) {
+  if (d > x->runs_cap) {
+    heap_give(x->heap, x->run_text);
+    x->run_text = heap_array<int>(x->heap, 4 * (size_t)d);
+    x->run_lo = x->run_text + d;
+    x->run_pos = x->run_lo + d;
+    x->u_index = x->run_pos + d;
+    x->runs_cap = d;
+  }
+  if (d > x->want_cap) {
+    heap_give(x->heap, x->want);
+    x->want = heap_array<int>(x->heap, 2 * (size_t)d);
+    x->slot = x->want + d;
+    for (int u = 0; u < d; ++u) x->want[u] = -1;
+    x->want_cap = d;
+  }
+}
+
+}  // namespace
 
 namespace {
 
@@ -116,10 +163,12 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
     need_array(x->heap, &x->count, &x->count_cap, values);
     int *count = x->count;
     memset(count, 0, sizeof(int) * (size_t)values);
-    int value[kLanes];
+    int lane[kLanes];
+    if (x->indices) need_array(x->heap, &x->by_index, &x->by_index_cap, n);
     for (int i = 0; i < n; i += kLanes) {
       poll_every(i, kLanes);
       int m = n - i < kLanes ? n - i : kLanes;
+      int *value = x->indices ? x->by_index + i : lane;
       values_at(k, runs, p, n, i, m, value);
       for (int b = 0; b < m; ++b) ++count[value[b]];
     }
@@ -128,6 +177,26 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
       int c = count[v];
       count[v] = sum;
       sum += c;
+    }
+    if (x->indices) {
+      // The runs of the keys met, by key text: their hits become indices.
+      need_index_room(x, d);
+      int m = 0;
+      for (int u = 0; u < d; ++u) {
+        int less = count[2 * u + 1], equal = count[2 * u + 2] - less;
+        if (equal == 0) continue;
+        x->run_text[m] = u;
+        x->run_lo[m] = less;
+        x->run_pos[m++] = hit_in_run(n, less, less + equal - 1);
+      }
+      hit_indices(x->by_index, n, m, x->run_text, x->run_lo, x->run_pos, x->want, x->slot);
+      for (int t = 0; t < m; ++t) x->u_index[x->run_text[t]] = x->run_pos[t];
+      for (int r = 0; r < group_size; ++r) {
+        int u = k.key_of[r];
+        hit[r] = count[2 * u + 2] > count[2 * u + 1] ? x->u_index[u] : -1;
+      }
+      poll_work(work, 2LL * n + group_size);
+      return;
     }
     for (int r = 0; r < group_size; ++r) {
       poll_every(r);
@@ -148,6 +217,11 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
       poll_every(i, kLanes);
       values_at(k, runs, p, n, i, n - i < kLanes ? n - i : kLanes, value + i);
     }
+    if (x->indices) {
+      need_array(x->heap, &x->by_index, &x->by_index_cap, n);
+      memcpy(x->by_index, value, sizeof(int) * (size_t)n);
+      need_index_room(x, d);
+    }
     merge_sort(IntCmp{}, value, x->sorted, n);
     int nmet = 0;
     for (int i = 0; i < n;) {
@@ -157,9 +231,18 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
       if (value[i] & 1) {
         int u = value[i] >> 1;
         x->pos_of[u] = hit_in_run(n, i, j - 1);
+        if (x->indices) {
+          x->run_text[nmet] = u;
+          x->run_lo[nmet] = i;
+          x->run_pos[nmet] = x->pos_of[u];
+        }
         x->met[nmet++] = u;
       }
       i = j;
+    }
+    if (x->indices) {
+      hit_indices(x->by_index, n, nmet, x->run_text, x->run_lo, x->run_pos, x->want, x->slot);
+      for (int t = 0; t < nmet; ++t) x->pos_of[x->met[t]] = x->run_pos[t];
     }
     for (int r = 0; r < group_size; ++r) hit[r] = x->pos_of[k.key_of[r]];
     for (int t = 0; t < nmet; ++t) x->pos_of[x->met[t]] = -1;

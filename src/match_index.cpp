@@ -16,7 +16,7 @@
 // through the element's order meets first.
 #include <string.h>
 
-#include "match.h"
+#include "match_rows.h"
 
 namespace tavrolin {
 
@@ -404,6 +404,181 @@ void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list
     else
       rows_of_run(wide_run(ix, u), len, k, g, list_group, elems, e, out, work);
   }
+}
+
+namespace {
+
+
+// What a group's rows cost each way through a kept index, in nanoseconds,
+// as the costs of the ways of match.cpp: by runs, each key of the group reads its run or
+// searches it for each of the group's e elements, and each row found is put
+// in element order after (the rows of a read run are guessed from the share
+// of the call's `matched` elements that the group has); by ranks, the
+// group's keys are taken in once, and each element reads its ranks or
+// searches them for each key (a probe missing the cache costs as much as
+// reading 32 names in sequence), and gives a hit for every key.
+double runs_cost(const Index &ix, const Group &g, const int *u_of, int e, int matched) {
+  double c = 0;
+  const double share = (double)e / matched;
+  for (int r = 0; r < g.size; ++r) {
+    const int u = u_of[r];
+    if (u < 0) {
+      c += 2.0;
+      continue;
+    }
+    const int len = run_length(ix, u);
+    const double search = (double)e * search_depth(len);
+    c += 20.0 + (search < len ? 3.0 * search + 2.0 * (e < len ? e : len) : 1.0 * len + 4.0 * len * share);
+  }
+  return c;
+}
+
+// (Only whether it is below `than` counts: the sum stops once it is not.)
+double ranks_cost(const Index &ix, const Group &g, const int *elems, int e, double than) {
+  double c = 10.0 * g.size;
+  for (int x = 0; x < e && c < than; ++x) {
+    const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
+    const double search = 48.0 * g.size * search_depth(n), scan = 1.5 * (n + g.size);
+    c += 40.0 + (search < scan ? search : scan) + 1.0 * g.size;
+  }
+  return c;
+}
+
+bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const int *elems, int e,
+                        int matched) {
+  const double runs = runs_cost(ix, g, u_of, e, matched);
+  return runs <= ranks_cost(ix, g, elems, e, runs);
+}
+
+}  // namespace
+
+// Matches every element through the kept index: the u of each key found
+// once, then each group by runs or by ranks as they cost (or as forced).
+// Only elements with names are matched, as in match_all.
+void match_indexed(Heap *heap, void *data) {
+  Matching *m = (Matching *)data;
+  label_groups(m, heap);
+  const Index &ix = *m->index;
+  const int G = m->groups.count, L = m->L, K = m->K;
+  long long work = 0;
+  // The elements of each group that have names, ascending.
+  int *estart = heap_array<int>(heap, (size_t)G + 1);
+  memset(estart, 0, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && ix.off[j + 1] > ix.off[j]) ++estart[q + 1];
+  }
+  for (int q = 0; q < G; ++q) estart[q + 1] += estart[q];
+  int *elems = heap_array<int>(heap, (size_t)estart[G]);
+  int *next = heap_array<int>(heap, (size_t)G + 1);
+  memcpy(next, estart, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
+  }
+  heap_give(heap, next);
+  // The groups that have elements, in the order of their first elements:
+  // what is kept of each element (its place in the index, its ranks, where
+  // its rows go) is then read nearly in sequence.
+  int *gorder = heap_array<int>(heap, (size_t)G + 1);
+  int ng = 0;
+  for (int j = 0; j < L; ++j) {
+    const int q = m->list_group[j];
+    if (q >= 0 && estart[q + 1] > estart[q] && elems[estart[q]] == j) gorder[ng++] = q;
+  }
+  // The u of each key, found in key order, then put with the keys of each
+  // group, group after group in that order, which is how they are read.
+  bool *wanted = heap_array<bool>(heap, K);
+  for (int k = 0; k < K; ++k) wanted[k] = estart[m->groups.of[k] + 1] > estart[m->groups.of[k]];
+  int *u_key = heap_array<int>(heap, K);
+  index_keys(ix, m->key, K, wanted, u_key, heap, &work);
+  heap_give(heap, wanted);
+  int *gat = heap_array<int>(heap, (size_t)ng + 1);
+  int *u_of = heap_array<int>(heap, K);
+  int *members = heap_array<int>(heap, K);
+  int placed = 0;
+  for (int i = 0; i < ng; ++i) {
+    const int q = gorder[i];
+    gat[i] = placed;
+    for (int r = m->groups.start[q]; r < m->groups.start[q + 1]; ++r) {
+      const int k = m->groups.members[r];
+      members[placed] = k;
+      u_of[placed++] = u_key[k];
+    }
+  }
+  gat[ng] = placed;
+  heap_give(heap, u_key);
+
+  RunRows runs;
+  memset(&runs, 0, sizeof runs);
+  runs.heap = heap;
+  runs.keyed = m->rows.keyed;
+  RankKeys rk;
+  memset(&rk, 0, sizeof rk);
+  rk.D = ix.D;
+  bool dense_asked = false;
+  for (int i = 0; i < ng; ++i) {
+    const int q = gorder[i];
+    const int e = estart[q + 1] - estart[q];
+    // Groups of few keys and elements wait on memory more than they work:
+    // a group kAhead ahead has its first element's place and its keys' u
+    // asked for, and one half as far its first element's ranks and the
+    // runs of its first keys.
+    const int kAhead = 6;
+    if (i + kAhead < ng) {
+      __builtin_prefetch(&ix.off[elems[estart[gorder[i + kAhead]]]]);
+      __builtin_prefetch(&u_of[gat[i + kAhead]]);
+    }
+    if (i + kAhead / 2 < ng) {
+      __builtin_prefetch(ix.rank + ix.off[elems[estart[gorder[i + kAhead / 2]]]]);
+      const int *ua = u_of + gat[i + kAhead / 2];
+      const int na = gat[i + kAhead / 2 + 1] - gat[i + kAhead / 2];
+      for (int r = 0; r < na && r < 4; ++r)
+        if (ua[r] >= 0) __builtin_prefetch(&ix.run_at[ua[r]]);
+    }
+    const Group g{q, members + gat[i], gat[i + 1] - gat[i], gat[i]};
+    const int *eq = elems + estart[q];
+    const bool by_runs = m->forced == kIndexRuns    ? true
+                         : m->forced == kIndexRanks ? false
+                                                    : by_runs_costs_less(ix, g, u_of + g.at, eq, e, estart[G]);
+    if (by_runs) {
+      runs_rows(ix, g, u_of + g.at, m->list_group, eq, e, &runs, &work);
+      if (m->took)
+        for (int x = 0; x < e; ++x) m->took[eq[x]] = kIndexRuns;
+      continue;
+    }
+    if (!dense_asked) {
+      // The places of the ranks' groups, dense where the call is large
+      // enough for them.
+      dense_asked = true;
+      long long reads = K;
+      for (int x = 0; x < estart[G]; ++x) reads += ix.off[elems[x] + 1] - ix.off[elems[x]];
+      if (dense_places(ix.D, reads)) {
+        rk.dense = heap_array<uint64_t>(heap, (size_t)ix.D);
+        memset(rk.dense, 0xff, sizeof(uint64_t) * (size_t)ix.D);
+      }
+    }
+    rank_keys(g, u_of + g.at, &rk, heap);
+    for (int x = 0; x < e; ++x) {
+      if (x + 2 < e) {
+        __builtin_prefetch(&ix.off[eq[x + 2]]);
+        __builtin_prefetch(ix.rank + ix.off[eq[x + 1]]);
+      }
+      const int j = eq[x];
+      ranks_found(ix, &rk, j);
+      const uint64_t *found = rk.found;
+      const int *of = rk.of;
+      record_rows_of(
+          m, j,
+          [found, of, j](int r) {
+            const uint64_t f = found[of[r]];
+            return (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
+          },
+          g.size, g.members, nullptr, kIndexRanks);
+      poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
+    }
+  }
+  make_result(m, &runs);
 }
 
 }  // namespace tavrolin

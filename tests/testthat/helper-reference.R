@@ -153,3 +153,46 @@ expect_rows_each_way <- function(want, name_lists, keys, key_labels, list_labels
 
 # The way each element took.
 ways_taken <- function(...) attr(rows_by(TRUE, ..., ways = TRUE), "ways")
+
+# A collection as users have them: sets of many sizes drawn from shared
+# symbols, case variants of a symbol in one set and across sets, repeats
+# within a set, empty sets.
+random_collection <- function(sets, pool_size, max_size) {
+  pool <- unique(paste0(sample(c("Tp", "Cd", "Hist1h2ab", "LINC0", "mir", "g"), pool_size, TRUE),
+                        sample.int(3 * pool_size, pool_size)))
+  variants <- c(pool, toupper(pool[seq_len(pool_size %/% 3)]))
+  size <- pmin(max_size, as.integer(round(rlnorm(sets, log(6), 1.5))))
+  size[sample.int(sets, max(1, sets %/% 10))] <- 0L
+  x <- lapply(size, function(k) sample(variants, k, TRUE))
+  names(x) <- sprintf("SET%03d", seq_len(sets))
+  list(sets = x, pool = variants)
+}
+
+# match_table() with every element matched one way, as rows_by() calls
+# get_row_indices2().
+table_by <- function(way, ...) {
+  old <- options(tavrolin.ways = way)
+  on.exit(options(old))
+  tbl <- withCallingHandlers(match_table(...), warning = function(w) {
+    if (startsWith(conditionMessage(w), "no key label equals a list label")) invokeRestart("muffleWarning")
+  })
+  attr(tbl, "ways") <- NULL
+  tbl
+}
+
+# The table of match_table() made from the rows of get_row_indices2(with_keys
+# = TRUE) by R's own indexing: each row's set, the name at the place that
+# the order holds at the row's position (the stable sort order, when no
+# orders are given), and the key.
+ref_table <- function(name_lists, keys, rows, orders = NULL, sets = names(name_lists)) {
+  if (is.null(rows)) rows <- matrix(integer(0), 0, 3, dimnames = list(NULL, c("element", "position", "key")))
+  if (is.null(orders)) orders <- lapply(name_lists, ref_order)
+  j <- rows[, "element"] + 1L
+  index <- vapply(seq_along(j), function(r) orders[[j[r]]][rows[r, "position"] + 1L], 0L)
+  if (is.null(sets)) sets <- NA_character_
+  data.frame(set = as.character(sets)[if (length(sets) == 1L) rep(1L, length(j)) else j],
+             name = vapply(seq_along(j), function(r) name_lists[[j[r]]][index[r] + 1L], ""),
+             key = as.character(keys)[rows[, "key"] + 1L],
+             element = unname(rows[, "element"]), index = index, key_index = unname(rows[, "key"]),
+             stringsAsFactors = FALSE)
+}

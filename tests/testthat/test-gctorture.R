@@ -70,7 +70,15 @@ test_that("results are the same under gctorture", {
     rows_by("index", lists, keys, key_labels, list_labels, indexed, with_keys = TRUE),
     rows_by("index ranks", lists, keys, key_labels, list_labels, indexed),
     # no index of a classed set that as.character() gives other text
-    suppressWarnings(sort_name_lists(classed_chr, index = TRUE))
+    suppressWarnings(sort_name_lists(classed_chr, index = TRUE)),
+    # the table, through orders, the index, and without orders each way;
+    # and no labels
+    match_table(lists, keys, key_labels, list_labels, orders),
+    table_by("index", lists, keys, key_labels, list_labels, indexed),
+    table_by("count", lists, keys, key_labels, list_labels),
+    table_by("classes", lists, keys, key_labels, list_labels),
+    match_table(lists, character(0)),
+    get_row_indices2(lists, keys, orders = orders)
   )
   expected <- list(run(), sorts(), others())
   # R's JIT compiles these functions on their second call, the tortured

@@ -5,20 +5,6 @@
 
 index_ways <- c("index", "index ranks")
 
-# A collection as users have them: sets of many sizes drawn from shared
-# symbols, case variants of a symbol in one set and across sets, repeats
-# within a set, empty sets.
-random_collection <- function(sets, pool_size, max_size) {
-  pool <- unique(paste0(sample(c("Tp", "Cd", "Hist1h2ab", "LINC0", "mir", "g"), pool_size, TRUE),
-                        sample.int(3 * pool_size, pool_size)))
-  variants <- c(pool, toupper(pool[seq_len(pool_size %/% 3)]))
-  size <- pmin(max_size, as.integer(round(rlnorm(sets, log(6), 1.5))))
-  size[sample.int(sets, max(1, sets %/% 10))] <- 0L
-  x <- lapply(size, function(k) sample(variants, k, TRUE))
-  names(x) <- sprintf("SET%03d", seq_len(sets))
-  list(sets = x, pool = variants)
-}
-
 # The rows of every way through the index, and by cost, must be those of the
 # plain searches through the same orders.
 expect_index_rows <- function(sets, orders, keys, key_labels, list_labels, label = "") {
