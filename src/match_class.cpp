@@ -213,13 +213,14 @@ bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
 
 // The runs of odd values along the sequence value[at(0)], ..., value[at(n -
 // 1)]: their texts into run_text and the positions that the search meets
-// first into run_pos; returns how many, or -1 when the values decrease or
+// first into run_pos (and where they start into run_lo, when not null);
+// returns how many, or -1 when the values decrease or
 // `at` leaves 0 .. n - 1. The sequence is read without a branch on what it
 // holds: where the value changes to an odd one a run starts, noted by moving
 // on a count, not by a jump that would be guessed wrong as often as names
 // are keys. Each run's end is found after, from its start.
 template <class At>
-int runs_met(const int *value, int n, const At &at, int *run_text, int *run_pos) {
+int runs_met(const int *value, int n, const At &at, int *run_text, int *run_pos, int *run_lo) {
   int prev = -2, m = 0;
   unsigned bad = 0;
   for (int k = 0; k < n; ++k) {
@@ -241,6 +242,7 @@ int runs_met(const int *value, int n, const At &at, int *run_text, int *run_pos)
     while (hi + 1 < n && value[at(hi + 1)] == x) ++hi;
     run_text[t] = x >> 1;
     run_pos[t] = hit_in_run(n, lo, hi);
+    if (run_lo) run_lo[t] = lo;
   }
   return m;
 }
@@ -517,28 +519,14 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
   int *text = w->run_text, *pos = w->run_pos;
   if (s.ord) {
     const int *ord = s.ord;
-    m = runs_met(w->value, n, Along{ord}, text, pos);
+    m = runs_met(w->value, n, Along{ord}, text, pos, nullptr);
   } else {
     sort_values(w->value, n, 2 * w->all.distinct + 1, w->sorted, w->spare);
-    m = runs_met(w->sorted, n, Sorted_{}, text, pos);
-    if (w->indices) {
-      // Each run's first position among the sorted values, then its hit's
-      // index.
-      int *lo = w->spare;
-      for (int t = 0; t < m; ++t) {
-        const int v = 2 * text[t] + 1;
-        int a = 0, b = n;
-        while (a < b) {
-          const int mid = a + (b - a) / 2;
-          if (w->sorted[mid] < v)
-            a = mid + 1;
-          else
-            b = mid;
-        }
-        lo[t] = a;
-      }
-      hit_indices(w->value, n, m, text, lo, pos, w->want, w->slot);
-    }
+    // Without an order, the hits' indices where asked for, from where
+    // each run starts among the sorted values.
+    int *lo = w->indices ? w->spare : nullptr;
+    m = runs_met(w->sorted, n, Sorted_{}, text, pos, lo);
+    if (lo && m > 0) hit_indices(w->value, n, m, text, lo, pos, w->want, w->slot);
   }
   poll_work(work, 2LL * n);
   if (m < 0) return kOrderWrong;

@@ -85,33 +85,55 @@ namespace {
 
 // The table's columns of text and indices, from the element, position (or,
 // without orders, index) and key of each row, in place: a position becomes
-// the index that the element's order holds there. Element by element, so
-// that what is read of one element is read together.
-void fill_table(const Matching &m, SEXP res, int nrow, const int *at) {
+// the index that the element's order holds there. The rows' places in their
+// elements' orders and names, and the strings there, lie all over R's heap;
+// each pass asks for them kAhead rows ahead, and for the string that a row
+// puts in a column (whose header SET_STRING_ELT writes) half as far, so that
+// the waits overlap.
+void fill_table(const Matching &m, SEXP res, int nrow) {
+  const int kAhead = 128;
+  const int L = m.L;
   const int *elem = INTEGER(VECTOR_ELT(res, kElement));
   int *index = INTEGER(VECTOR_ELT(res, kIndex));
   const int *key = INTEGER(VECTOR_ELT(res, kKeyIndex));
-  SEXP set = VECTOR_ELT(res, kSet), name = VECTOR_ELT(res, kName), key_text = VECTOR_ELT(res, kKey);
-  const SEXP *set_name = TYPEOF(m.set_names) == STRSXP ? STRING_PTR_RO(m.set_names) : nullptr;
-  for (int j = 0; j < m.L; ++j) {
-    if (at[j] == at[j + 1]) continue;
-    const SEXP *names = STRING_PTR_RO(VECTOR_ELT(m.name_lists, j));
-    if (!m.no_orders) {
-      const int *ord = INTEGER(VECTOR_ELT(m.orders, j));
-      for (int o = at[j]; o < at[j + 1]; ++o) index[o] = ord[index[o]];
+  const SEXP **names = heap_array<const SEXP *>(m.heap, L);
+  for (int j = 0; j < L; ++j) names[j] = STRING_PTR_RO(VECTOR_ELT(m.name_lists, j));
+  if (!m.no_orders) {
+    const int **ord = heap_array<const int *>(m.heap, L);
+    for (int j = 0; j < L; ++j) ord[j] = INTEGER(VECTOR_ELT(m.orders, j));
+    for (int o = 0; o < nrow; ++o) {
+      if (o + kAhead < nrow) __builtin_prefetch(&ord[elem[o + kAhead]][index[o + kAhead]]);
+      index[o] = ord[elem[o]][index[o]];
+      poll_every(o);
     }
-    const SEXP s = set_name ? set_name[m.set_one ? 0 : j] : NA_STRING;
-    for (int o = at[j]; o < at[j + 1]; ++o) {
-      SET_STRING_ELT(set, o, s);
-      SET_STRING_ELT(name, o, names[index[o]]);
-    }
-    poll_every(at[j], at[j + 1] - at[j]);
+    heap_give(m.heap, ord);
   }
+  SEXP name = VECTOR_ELT(res, kName);
   for (int o = 0; o < nrow; ++o) {
+    if (o + kAhead < nrow) __builtin_prefetch(&names[elem[o + kAhead]][index[o + kAhead]]);
+    if (o + kAhead / 2 < nrow) __builtin_prefetch(names[elem[o + kAhead / 2]][index[o + kAhead / 2]], 1);
+    SET_STRING_ELT(name, o, names[elem[o]][index[o]]);
+    poll_every(o);
+  }
+  heap_give(m.heap, names);
+  SEXP set = VECTOR_ELT(res, kSet);
+  if (TYPEOF(m.set_names) != STRSXP) {
+    for (int o = 0; o < nrow; ++o) SET_STRING_ELT(set, o, NA_STRING);
+  } else {
+    const SEXP *set_name = STRING_PTR_RO(m.set_names);
+    for (int o = 0; o < nrow; ++o) {
+      const int j = m.set_one ? 0 : elem[o];
+      if (o + kAhead < nrow && !m.set_one) __builtin_prefetch(set_name[elem[o + kAhead]], 1);
+      SET_STRING_ELT(set, o, set_name[j]);
+      poll_every(o);
+    }
+  }
+  SEXP key_text = VECTOR_ELT(res, kKey);
+  for (int o = 0; o < nrow; ++o) {
+    if (o + kAhead < nrow) __builtin_prefetch(m.key[key[o + kAhead]], 1);
     SET_STRING_ELT(key_text, o, m.key[key[o]]);
     poll_every(o);
   }
-  (void)elem;
 }
 
 }  // namespace
@@ -166,7 +188,7 @@ void make_result(Matching *m, const RunRows *runs) {
     }
     heap_give(m->heap, next);
   }
-  if (m->table) fill_table(*m, res, nrow, at);
+  if (m->table) fill_table(*m, res, nrow);
 }
 
 }  // namespace tavrolin

@@ -153,6 +153,7 @@ int (ALTREP)(SEXP) { return 0; }
 int (LENGTH)(SEXP x) { return (int)x->len; }
 R_xlen_t (XLENGTH)(SEXP x) { return x->len; }
 R_xlen_t Rf_xlength(SEXP x) { return x->len; }
+int Rf_length(SEXP x) { return (int)x->len; }
 int *(INTEGER)(SEXP x) { return (int *)x->data; }
 const char *(R_CHAR)(SEXP x) { return (const char *)x->data; }
 SEXP (STRING_ELT)(SEXP x, R_xlen_t i) { return ((SEXP *)x->data)[i]; }
@@ -196,6 +197,7 @@ const char *Rf_type2char(SEXPTYPE) { return "?"; }
 SEXP R_GlobalEnv = &nil;
 SEXP R_ClassSymbol = &nil;
 SEXP R_NamesSymbol = &nil;
+SEXP R_RowNamesSymbol = &nil;
 Rboolean Rf_inherits(SEXP, const char *) { return FALSE; }
 SEXP Rf_install(const char *name) { return mini_r_string(name); }
 
@@ -217,8 +219,20 @@ SEXP R_UnwindProtect(SEXP (*fun)(void *), void *data, void (*cleanfun)(void *, R
 }
 SEXP Rf_coerceVector(SEXP, SEXPTYPE) { unsupported("Rf_coerceVector"); }
 SEXP Rf_asCharacterFactor(SEXP) { unsupported("Rf_asCharacterFactor"); }
-SEXP R_NewEnv(SEXP, int, int) { unsupported("R_NewEnv"); }
-void Rf_defineVar(SEXP, SEXP, SEXP) { unsupported("Rf_defineVar"); }
+// An environment holds one binding, all that the kept index keeps in one.
+SEXP R_EmptyEnv = &nil;
+SEXP R_UnboundValue = &nil;
+SEXP R_NewEnv(SEXP, int, int) { return make(ENVSXP, 2, sizeof(SEXP)); }
+void Rf_defineVar(SEXP sym, SEXP v, SEXP env) {
+  if (env->type != ENVSXP) unsupported("Rf_defineVar outside an environment of R_NewEnv");
+  ((SEXP *)env->data)[0] = sym;
+  ((SEXP *)env->data)[1] = v;
+}
+SEXP Rf_findVarInFrame(SEXP env, SEXP sym) {
+  if (env->type != ENVSXP || ((SEXP *)env->data)[0] != sym) return R_UnboundValue;
+  return ((SEXP *)env->data)[1];
+}
+void Rf_warningcall(SEXP, const char *, ...) {}
 // The one option read here is the matching's way, which the driver sets
 // with mini_r_set_way().
 SEXP Rf_GetOption1(SEXP) { return way_option; }
@@ -256,7 +270,7 @@ SEXP Rf_setAttrib(SEXP x, SEXP sym, SEXP v) {
 }
 
 // An external pointer holds its address, tag and protected value; a weak
-// reference its value, which nothing here collects.
+// reference its key and value, which nothing here collects.
 SEXP R_MakeExternalPtr(void *p, SEXP tag, SEXP prot) {
   SEXP x = make(EXTPTRSXP, 3, sizeof(void *));
   ((void **)x->data)[0] = p;
@@ -267,11 +281,15 @@ SEXP R_MakeExternalPtr(void *p, SEXP tag, SEXP prot) {
 void *R_ExternalPtrAddr(SEXP x) { return ((void **)x->data)[0]; }
 SEXP R_ExternalPtrTag(SEXP x) { return ((SEXP *)x->data)[1]; }
 void R_SetExternalPtrAddr(SEXP x, void *p) { ((void **)x->data)[0] = p; }
-SEXP R_MakeWeakRef(SEXP, SEXP val, SEXP, Rboolean) {
-  SEXP w = make(WEAKREFSXP, 1, sizeof(SEXP));
+SEXP R_ExternalPtrProtected(SEXP x) { return ((SEXP *)x->data)[2]; }
+void R_SetExternalPtrProtected(SEXP x, SEXP p) { ((SEXP *)x->data)[2] = p; }
+SEXP R_MakeWeakRef(SEXP key, SEXP val, SEXP, Rboolean) {
+  SEXP w = make(WEAKREFSXP, 2, sizeof(SEXP));
   ((SEXP *)w->data)[0] = val;
+  ((SEXP *)w->data)[1] = key;
   return w;
 }
 SEXP R_WeakRefValue(SEXP w) { return ((SEXP *)w->data)[0]; }
+SEXP R_WeakRefKey(SEXP w) { return ((SEXP *)w->data)[1]; }
 
 }  // extern "C"
