@@ -3,7 +3,8 @@
 # tailed sizes (median 6, a few over 10,000), 2.1 million memberships drawn
 # from some 20,000 symbols of skewed popularity, 30% of the symbols upper
 # case, so that each symbol stands in about a hundred sets and the names of
-# all sets share one CHARSXP per symbol. Each set belongs to one of three
+# all sets share one CHARSXP per symbol; one set in fifty holds a gene
+# twice, in two spellings. Each set belongs to one of three
 # sub-collections, and each has a name of its own: the two ways a set is
 # labelled. Sourced by run.R; `collection()` and the two tasks are what it
 # uses.
@@ -39,12 +40,20 @@ draw_symbols <- function(pool, k) {
   pool$symbol[got[seq_len(k)]]
 }
 
+# One set in fifty holds one of its genes twice, in two spellings, as sets
+# merged from two sources do.
 collection <- function(sets = 23000, pool = collection_pool()) {
   size <- pmin(20000L, pmax(1L, as.integer(round(rlnorm(sets, log(6), 2.35)))))
   sub <- sample(c("C2", "C5", "H"), sets, TRUE, prob = c(0.45, 0.45, 0.1))
   name <- sprintf("%s_SET%05d", sub, seq_len(sets))
-  list(sets = setNames(lapply(size, function(k) draw_symbols(pool, k)), name),
-       sub = sub, pool = pool)
+  drawn <- lapply(size, function(k) draw_symbols(pool, k))
+  twice <- which(runif(sets) < 0.02)
+  drawn[twice] <- lapply(drawn[twice], function(s) {
+    g <- s[sample.int(length(s), 1)]
+    other <- if (g == toupper(g)) tolower(g) else toupper(g)
+    append(s, other, after = sample.int(length(s) + 1L, 1) - 1L)
+  })
+  list(sets = setNames(drawn, name), sub = sub, pool = pool)
 }
 
 upper_third <- function(x) {

@@ -275,6 +275,33 @@ dt_join <- function(nm, keys, key_labels)
 dt_one_shot <- function(name_lists, keys, key_labels, list_labels)
   dt_join(dt_index(name_lists, list_labels, NULL, sequence(lengths(name_lists)) - 1L),
           keys, key_labels)
+# The table that match_table() gives, as a user of data.table would make
+# it: a kept table of every element's names with their folded label and
+# name, the element, its name (the set's name, or its label) and the name
+# as spelled with its index, one row for each element and folded name (as
+# the matching gives one row for each element and key), keyed on (label,
+# name); joined with the keys, it gives the set, the name, the key, and
+# their places. Made once outside the timing, or inside it in one shot.
+dt_table <- function(name_lists, list_labels) {
+  n <- lengths(name_lists)
+  set <- if (is.null(names(name_lists))) list_labels[seq_along(name_lists)] else names(name_lists)
+  names_flat <- unlist(name_lists, use.names = FALSE)
+  nt <- data.table(lab = rep(fold(list_labels[seq_along(name_lists)]), n), v = fold(names_flat),
+                   j = rep(seq_along(name_lists) - 1L, n), set = rep(set, n), name = names_flat,
+                   index = sequence(n) - 1L)
+  nt <- unique(nt, by = c("j", "v"))
+  setkeyv(nt, c("lab", "v"))
+  nt
+}
+dt_table_join <- function(nt, keys, key_labels)
+  nt[data.table(lab = fold(key_labels), v = fold(keys), key = keys, key_index = seq_along(keys) - 1L),
+     list(set, name, key = i.key, element = j, index, key_index = i.key_index),
+     nomatch = NULL, allow.cartesian = TRUE]
+dt_table_one_shot <- function(name_lists, keys, key_labels, list_labels)
+  dt_table_join(dt_table(name_lists, list_labels), keys, key_labels)
+# What a table of `n` rows of match_table() takes: three columns of strings
+# and three of integers.
+table_bytes <- function(n) n * (3 * 8 + 3 * 4)
 # data.table on one thread, or on its default threads (restored after).
 with_threads <- function(threads, expr) {
   old <- setDTthreads(threads)
@@ -365,6 +392,38 @@ bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
   record(paste("kept index build:", name), size, marks, paired = paired,
          kept = c(`sort_name_lists(index = TRUE)` = .Call("index_bytes", indexed),
                   `data.table keyed table, from the orders` = dt_bytes))
+  # The table: match_table() through the kept index against data.table's
+  # kept table joined to the same table, and against the matrix of the same
+  # call with its keys; in one shot, without orders, against data.table
+  # making its table in the call. Peak memory is given beyond the result.
+  nt <- dt_table(name_lists, list_labels)
+  tb <- do.call(match_table, iargs)
+  dtt <- dt_table_join(nt, keys, key_labels)
+  stopifnot(nrow(tb) == nrow(rows), nrow(dtt) == nrow(tb),
+            identical(sort(paste(dtt$element, dtt$key_index)), sort(paste(tb$element, tb$key_index))),
+            identical(tb, match_table(name_lists, keys, key_labels, list_labels)))
+  tkept <- list(
+    `match_table, kept index` = quote(do.call(match_table, iargs)),
+    `data.table kept table, 1 thread` = quote(with_threads(1, dt_table_join(nt, keys, key_labels))),
+    `get_row_indices2, kept index, with keys` = quote(do.call(get_row_indices2, c(iargs, with_keys = TRUE))))
+  marks <- quiet_gc(bench::mark(exprs = tkept, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  paired <- vapply(names(tkept)[-1], function(p) paired_ratio(tkept[[1]], tkept[[p]], 7, env), 0)
+  record(paste("match_table, kept index:", name), size, marks, rows = nrow(tb), paired = paired,
+         keys = length(keys),
+         rss = peak_rss_of(args, "do.call(match_table, a)",
+                           setup = "a[[5]] <- sort_name_lists(a[[1]], index = TRUE)") - table_bytes(nrow(tb)))
+  tshot <- list(
+    `match_table, no orders` = quote(match_table(name_lists, keys, key_labels, list_labels)),
+    `data.table one shot table, 1 thread` =
+      quote(with_threads(1, dt_table_one_shot(name_lists, keys, key_labels, list_labels))))
+  marks <- quiet_gc(bench::mark(exprs = tshot, check = FALSE, min_iterations = 5,
+                                max_iterations = 5, time_unit = "s", env = env))
+  paired <- vapply(names(tshot)[-1], function(p) paired_ratio(tshot[[1]], tshot[[p]], 5, env), 0)
+  record(paste("match_table, one shot:", name), size, marks, rows = nrow(tb), paired = paired,
+         keys = length(keys),
+         rss = peak_rss_of(args[1:4], "do.call(match_table, a)") - table_bytes(nrow(tb)))
+  rm(nt, dtt)
   shot <- list(
     `get_row_indices2, no orders` = quote(get_row_indices2(name_lists, keys, key_labels, list_labels)),
     `data.table one shot, 1 thread` =

@@ -39,9 +39,10 @@ labels <- c("C2", "C5", "H")
 keys <- rep(query, length(labels))
 key_labels <- rep(labels, each = length(query))
 
-# tavrolin: sort the collection once, with an index, and match.
+# tavrolin: sort the collection once, with an index, and match: the table
+# of each set, the set's own spelling of the gene, and the query gene.
 t_sort <- seconds(orders <- sort_name_lists(sets, index = TRUE), 10)
-t_match <- seconds(rows <- get_row_indices2(sets, keys, key_labels, sub, orders, with_keys = TRUE), 50)
+t_match <- seconds(found <- match_table(sets, keys, key_labels, sub, orders), 50)
 
 # The same in plain R: a loop over the sets with match() on lower-cased
 # names, giving each set's genes found among the query genes of its label.
@@ -56,24 +57,15 @@ plain <- function() {
   do.call(rbind, out)
 }
 t_plain <- seconds(base <- plain())
-stopifnot(identical(unname(rows[, c("element", "key")]), unname(base)))
+stopifnot(identical(cbind(found$element, found$key_index), unname(base)))
 
-# What was found, as a table of set, the set's own spelling of the gene, and
-# the query gene as asked.
-j <- rows[, "element"] + 1L
-flat_names <- unlist(sets, use.names = FALSE)
-flat_orders <- unlist(lapply(orders, identity), use.names = FALSE)
-start <- cumsum(c(0L, lengths(sets)))[j]
-found <- data.frame(set = names(sets)[j],
-                    in_set = flat_names[start + flat_orders[start + rows[, "position"] + 1L] + 1L],
-                    query = keys[rows[, "key"] + 1L])
 cat(sprintf("\nfound %d (set, gene) pairs: %d of the %d query genes in some set\n",
-            nrow(found), length(unique(tolower(found$query))), length(query)))
-print(head(found[order(found$set), ], 8), row.names = FALSE)
+            nrow(found), length(unique(tolower(found$key))), length(query)))
+print(head(found[order(found$set), c("set", "name", "key")], 8), row.names = FALSE)
 
 cat(sprintf("\n%-48s %8s\n", "step", "ms"))
 cat(sprintf("%-48s %8.1f\n", c("tavrolin: sort_name_lists(sets, index = TRUE)",
-                               "tavrolin: get_row_indices2()",
+                               "tavrolin: match_table()",
                                "plain R: loop of match() over the sets"),
             1000 * c(t_sort, t_match, t_plain)), sep = "")
 cat(sprintf("\nthe matching is %.0f times as fast as the plain loop; the sort is made once for any number of matchings\n",

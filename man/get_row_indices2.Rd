@@ -10,7 +10,7 @@
   values are zero-based.
 }
 \usage{
-get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
+get_row_indices2(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                  orders = NULL, with_keys = FALSE)
 }
 \arguments{
@@ -21,7 +21,10 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
     \code{as.character()}).}
   \item{key_labels}{a vector taken as character like \code{keys} (factors by
     their labels): element \code{k} labels key \code{k}. One label is
-    recycled for every key; otherwise at least as long as \code{keys}.}
+    recycled for every key; otherwise at least as long as \code{keys}.
+    \code{NULL}, the default, looks every key up in every element, as one
+    label given on both sides would: \code{list_labels} are then not read,
+    and giving them is an error, as a likely slip.}
   \item{list_labels}{a vector taken as character like \code{keys}: element
     \code{j} labels \code{name_lists[[j]]}. One label is recycled for every
     element; otherwise at least as long as \code{name_lists}. By default the
@@ -33,7 +36,10 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
     which gives the positions of its sort order without sorting it. Passing
     the kept orders is the fast path when the same lists are matched again,
     and passing orders kept with an index (\code{sort_name_lists(index =
-    TRUE)}) the fastest: see Details.}
+    TRUE)}) the fastest: see Details. The orders go with \code{name_lists}
+    element by element: subset or reorder both alike (\code{sets[keep]},
+    \code{orders[keep]}). Where both are named and their names differ, the
+    call is an error naming the first element where they do.}
   \item{with_keys}{\code{TRUE} to give each row a third column, the
     zero-based index of its key in \code{keys}. It costs the rows' memory
     once more, and little time.}
@@ -50,8 +56,19 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
   ones the index was made with. Otherwise (a set changed, the lists or
   orders subset or reordered, orders read back from a file, \code{name_lists}
   a data.table, \code{orders} a data frame or a data.table) the call matches
-  through the orders alone, as below, with the same rows and errors. \code{\link{sort_name_lists}} says what an index costs and
-  where its guarantee stops.
+  through the orders alone, as below, with the same rows and errors.
+  \code{\link{sort_name_lists}} says what an index costs and where its
+  guarantee stops.
+
+  \strong{Orders out of step with the list.} Orders are matched to the
+  elements by place: \code{orders[[j]]} is taken to be the order of
+  \code{name_lists[[j]]}. After \code{sets[keep]} or \code{rev(sets)}, the
+  orders must be subset or reordered alike. Where both lists are named (as
+  \code{sort_name_lists()} names the orders), names that differ are an
+  error before anything is matched; where either has no names, nothing
+  tells, and orders of another list are found out only where an order is
+  too short for its element or does not sort what is read of it (both
+  errors say so).
 
   \strong{What is checked and what is trusted.} An order found wrong is an
   error naming it, \code{orders[[j]]}, whichever way of matching found it;
@@ -100,18 +117,19 @@ get_row_indices2(name_lists, keys, key_labels, list_labels = names(name_lists),
   binary search meets first, which is not the first of them (see the
   examples). \code{NULL} when \code{name_lists} is empty or no key is found.
   The native entry point gives the same matrix without column names.
+  \code{\link{match_table}} gives the same rows as a data frame of the
+  sets, names and keys themselves.
 }
-\seealso{\code{\link{tavrolin}} for orders, indices and positions.}
+\seealso{\code{\link{match_table}} for the rows as a table;
+  \code{\link{tavrolin}} for orders, indices and positions.}
 \examples{
 lists <- list(c("p1", "p2", "p3"), c("p3", "p4"))
 orders <- sort_name_lists(lists)
 rows <- get_row_indices2(lists, c("p3", "p4", "p1"), c("s2", "S2", "S1"),
                          c("S1", "S2"), orders)
 rows
-# the matched names themselves, as the elements spell them
-flat <- unlist(lists)
-start <- cumsum(c(0L, lengths(lists)))[rows[, "element"] + 1L]
-flat[start + unlist(orders)[start + rows[, "position"] + 1L] + 1L]
+# the matched names themselves, as the elements spell them: match_table()
+match_table(lists, c("p3", "p4", "p1"), c("s2", "S2", "S1"), c("S1", "S2"), orders)$name
 # without kept orders: the same rows
 identical(rows, get_row_indices2(lists, c("p3", "p4", "p1"),
                                  c("s2", "S2", "S1"), c("S1", "S2")))
@@ -127,4 +145,7 @@ get_row_indices2(list(c("d", "D", "d", "d", "d")), "d", "S", "S")
 # through a kept index: the same rows
 indexed <- sort_name_lists(sets, index = TRUE)
 get_row_indices2(sets, c("P3", "p4"), "s2", orders = indexed)
+# without labels, every key in every set: the overlap of query genes with
+# each set
+get_row_indices2(sets, c("P3", "p1"), orders = indexed, with_keys = TRUE)
 }

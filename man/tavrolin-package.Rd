@@ -18,8 +18,9 @@
     \item \code{\link{metan_binary_search_not_unique}}: the first and last
       position of the run of names equal to a name.
     \item \code{\link{get_row_indices2}}: labelled keys matched against
-      labelled lists of names, one row (list element, position) per key
-      found.
+      labelled lists of names (or every key against every element), one row
+      (list element, position) per key found; \code{\link{match_table}}:
+      the same as a table of sets, names as the sets spell them, and keys.
   }
 }
 \section{Orders, indices and positions}{
@@ -39,9 +40,10 @@
   Sort the lists once with \code{sort_name_lists()} and keep the orders (with
   \code{index = TRUE}, with an index of the whole list, when the same lists
   are matched again and again: see \code{\link{sort_name_lists}}); then
-  match as many keys against them as needed with \code{get_row_indices2()},
-  or look single names up with \code{find_old_names2()}, passing the kept
-  order each time. Each lookup through an order costs about
+  match as many keys against them as needed with \code{get_row_indices2()}
+  or \code{match_table()}, or look single names up with
+  \code{find_old_names2()}, passing the kept order each time (the orders of
+  \code{sets[keep]} are \code{orders[keep]}). Each lookup through an order costs about
   \eqn{\log_2 n}{log2(n)} comparisons. The orders may also be left out: a
   lookup then reads the names once, and so does the matching, for each
   element that some key is looked up in.
