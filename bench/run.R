@@ -294,8 +294,8 @@ dt_table <- function(name_lists, list_labels) {
   nt
 }
 dt_table_join <- function(nt, keys, key_labels)
-  nt[data.table(lab = fold(key_labels), v = fold(keys), key = keys, key_index = seq_along(keys) - 1L),
-     list(set, name, key = i.key, element = j, index, key_index = i.key_index),
+  nt[data.table(lab = fold(key_labels), v = fold(keys), k = keys, key_index = seq_along(keys) - 1L),
+     list(set, name, key = i.k, element = j, index, key_index = i.key_index),
      nomatch = NULL, allow.cartesian = TRUE]
 dt_table_one_shot <- function(name_lists, keys, key_labels, list_labels)
   dt_table_join(dt_table(name_lists, list_labels), keys, key_labels)

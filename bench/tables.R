@@ -133,6 +133,52 @@ figures$`index-build` <- table_md(
     c(shapes[i], secs(t$median_s), sprintf("%s (%s)", num(p$ratio_paired), num(p$ratio)),
       num(build_target[i], 1), secs(d$median_s), bytes(t$kept_bytes_per), "16 B", bytes(d$kept_bytes_per))
   }))
+# The table of match_table(): through the kept index against data.table's
+# kept table joined to the same table, and against the matrix of the same
+# call with its keys (a time over a time, so below 1.3 meets); in one shot
+# against data.table making its table in the call; the peak memory of the
+# call beyond its result.
+table_dt_targets <- c(NA, NA, NA, NA, 4, 10)
+table_shot_targets <- c(NA, NA, NA, NA, NA, 15)
+table_over_matrix <- 1.3
+table_memory <- 16
+target_of <- function(t) if (is.na(t)) "" else sprintf("%gx", t)
+figures$table <- table_md(
+  c("shape", "`match_table`, kept index", "data.table kept table, 1 thread", "target",
+    "over the matrix, with keys, paired (bench)", "target", "peak memory beyond the result, per row",
+    "target", "`match_table`, no orders", "data.table one shot table, 1 thread", "target"),
+  lapply(seq_along(shapes), function(i) {
+    x <- of("match_table, kept index: ", i)
+    t <- x[x$method == "match_table, kept index", ]
+    m <- x[x$method == "get_row_indices2, kept index, with keys", ]
+    y <- of("match_table, one shot: ", i)
+    ts <- y[y$method == "match_table, no orders", ]
+    c(shapes[i], secs(t$median_s), in_times(x[x$method == "data.table kept table, 1 thread", ]),
+      target_of(table_dt_targets[i]), sprintf("%s (%s)", num(1 / m$ratio_paired), num(1 / m$ratio)),
+      num(table_over_matrix, 1), bytes(t$rss_bytes / t$rows), sprintf("%g B", table_memory),
+      secs(ts$median_s), in_times(y[y$method == "data.table one shot table, 1 thread", ]),
+      target_of(table_shot_targets[i]))
+  }))
+table_met <- unlist(lapply(seq_along(shapes), function(i) {
+  x <- of("match_table, kept index: ", i)
+  y <- of("match_table, one shot: ", i)
+  t <- x[x$method == "match_table, kept index", ]
+  over <- 1 / best_ratio(x[x$method == "get_row_indices2, kept index, with keys", ])
+  dt <- 1 / best_ratio(x[x$method == "data.table kept table, 1 thread", ])
+  shot <- 1 / best_ratio(y[y$method == "data.table one shot table, 1 thread", ])
+  word <- function(ok) if (ok) "met" else "missed"
+  c(sprintf("%s: over the matrix %s %.2f (%.1f)", shapes[i], word(over <= table_over_matrix), over,
+            table_over_matrix),
+    sprintf("%s: memory beyond the result %s %.0f B a row (%g B)", shapes[i],
+            word(t$rss_bytes / t$rows <= table_memory), t$rss_bytes / t$rows, table_memory),
+    if (!is.na(table_dt_targets[i]))
+      sprintf("%s: against data.table's kept table %s %.1fx (%gx)", shapes[i],
+              word(dt >= table_dt_targets[i]), dt, table_dt_targets[i]),
+    if (!is.na(table_shot_targets[i]))
+      sprintf("%s: one shot against data.table %s %.1fx (%gx)", shapes[i],
+              word(shot >= table_shot_targets[i]), shot, table_shot_targets[i]))
+}))
+figures$`table-targets` <- paste0("- ", table_met, collapse = "\n")
 keyed <- r[r$method == "get_row_indices2, with keys", ]
 figures$keys <- table_md(c("shape", "time with keys over time without, paired (bench)"),
   lapply(seq_len(nrow(keyed)), function(i)

@@ -1,17 +1,18 @@
 // The kept index (index.h): how sort_name_lists(index = TRUE) makes it with
 // the orders, and how a matching finds whether it may trust it.
 //
-// Made in one sort of every membership of the list (order_pointers), then two
-// passes along the sorted memberships:
-//   runs  sorted memberships -> where each distinct folded name starts and
-//                               where each (name, element) pair starts,
-//                               marked in the memberships; D and P
-//   place sorted memberships -> every element's order and ranks, each name's
-//                               head and string, the pairs, the pointer
-//                               table of the strings
-// Scratch, from the process heap, for N names: 8N for the strings of all
-// memberships, 4N for the element of each, 4N for the sorted memberships,
-// 4N for the element of each sorted one, and the sort's own.
+// Made from the ranks of the list's distinct strings (order_ranks.cpp): each
+// membership's string found once by pointer, the distinct strings sorted by
+// name, each taking the rank of its name, u. Then, element by element:
+//   its order   the stable order of its names' ranks, as the plain sort's
+//   its ranks   the u of its names along its order
+//   its pairs   a run of equal u along its order is a pair (u, j, hit),
+//               counted by u, then put in place by u, element after element,
+//               so that each u's pairs come by ascending j
+// and each u's head and string, and the pointer table of all strings, from
+// the distinct strings. Scratch, from the process heap, for N names of S
+// distinct strings: 4N for the memberships' string numbers, what ranking
+// the strings takes (order_ranks.cpp), and 4 bytes a u.
 #include <stdio.h>
 #include <string.h>
 
@@ -35,13 +36,7 @@ enum Slot {
   kSlots
 };
 
-// Memberships are numbered in 30 bits: the sorted ones carry two marks in
-// the bits above.
 const int kMaxNames = 1 << 30;
-const unsigned kNewName = 1u << 31, kNewPair = 1u << 30, kMembership = kNewPair - 1;
-// The element of a sorted membership carries a mark of its own: the first
-// of its string in the name's run.
-const int kNewString = 1 << 30;
 
 // The pointer table is kept when it takes at most this many bytes a name:
 // it does when the names share their strings, as a collection's do, and
@@ -58,80 +53,8 @@ struct Build {
   const SEXP *const *strings;  // of each element
 };
 
-// What the first pass along the sorted memberships finds.
-struct Runs {
-  int names, pairs;
-  long long strings;  // distinct strings, or a little more
-};
-
-// Marks, along the sorted memberships, where a name starts (its folded text
-// differs from the one before) and where a pair starts (a name starts, or the
-// element changes); writes the element of each sorted membership into jt[],
-// marked where the string is met for the first time in the name's run. The
-// strings of one name (its case variants) are remembered as they are met,
-// up to a few; past that each change of string counts as new.
-// The strings of one name that a pass remembers as it meets them.
-const int kVariants = 16;
-
-Runs find_runs(const SEXP *ptr, const int *elem, int N, unsigned *out, int *jt) {
-  SEXP variant[kVariants];
-  int variants = 0;
-  SEXP prev = nullptr;
-  uint64_t prev_head = 0;
-  int prev_j = -1;
-  Runs r{0, 0, 0};
-  for (int t = 0; t < N; ++t) {
-    if (t + kAhead < N) {
-      const int ahead = (int)out[t + kAhead];
-      __builtin_prefetch(&elem[ahead]);
-      __builtin_prefetch(&ptr[ahead]);
-    }
-    if (t + kAhead / 2 < N) prefetch_text(ptr[out[t + kAhead / 2]]);
-    const int g = (int)out[t], j = elem[g];
-    const SEXP c = ptr[g];
-    bool new_name = false, new_string = false;
-    if (c != prev) {
-      // Equal strings are one CHARSXP; a string that differs may still be
-      // the same name (a case variant).
-      const uint64_t h = head_of(c);
-      new_name = prev == nullptr || head_cmp(h, c, prev_head, CHAR(prev)) != 0;
-      if (new_name) variants = 0;
-      bool seen = false;
-      for (int v = 0; v < variants; ++v) seen |= variant[v] == c;
-      if (!seen) {
-        ++r.strings;
-        new_string = true;
-        if (variants < kVariants) variant[variants++] = c;
-      }
-      prev = c;
-      prev_head = h;
-    }
-    const bool new_pair = new_name || j != prev_j;
-    prev_j = j;
-    r.names += new_name;
-    r.pairs += new_pair;
-    jt[t] = j | (new_string ? kNewString : 0);
-    out[t] = (unsigned)g | (new_name ? kNewName : 0) | (new_pair ? kNewPair : 0);
-    poll_interrupt(t);
-  }
-  return r;
-}
-
-// Where the pairs go: packed when every element index and position fit in
-// 32 bits together.
-struct PairsOut {
-  uint32_t *p;
-  int shift;  // 0: two ints a pair
-  void put(int i, int j, int hit) const {
-    if (shift)
-      p[i] = (uint32_t)j << shift | (uint32_t)hit;
-    else {
-      p[2 * (size_t)i] = (uint32_t)j;
-      p[2 * (size_t)i + 1] = (uint32_t)hit;
-    }
-  }
-};
-
+// Pairs are packed, j << pair_shift | hit in 32 bits, when every element
+// index and position fit in them together; else two ints a pair (shift 0).
 int pair_shift(int L, int most) {
   const int hit_bits = bits_for(most > 1 ? (unsigned)(most - 1) : 1u);
   return bits_for(L > 1 ? (unsigned)(L - 1) : 1u) + hit_bits <= 32 ? hit_bits : 0;
@@ -141,29 +64,45 @@ void build(Heap *h, void *data) {
   Build *b = (Build *)data;
   const int L = b->L, N = b->N;
   const int *off = INTEGER(VECTOR_ELT(b->index, kOffsets));
-  SEXP *ptr = heap_array<SEXP>(h, N);
-  int *elem = heap_array<int>(h, N);
-  for (int j = 0; j < L; ++j) {
-    const int n = off[j + 1] - off[j];
-    if (n > 0) memcpy(ptr + off[j], b->strings[j], sizeof(SEXP) * (size_t)n);
-    for (int i = off[j]; i < off[j + 1]; ++i) {
-      elem[i] = j;
-      poll_interrupt(i);
-    }
-  }
-  // The stable order of all memberships: restricted to one element, it is
-  // that element's order.
-  unsigned *out = heap_array<unsigned>(h, N);
-  order_pointers(ptr, N, (int *)out, h);
-  int *jt = heap_array<int>(h, N);
-  const Runs runs = find_runs(ptr, elem, N, out, jt);
-  heap_give(h, elem);
-  const int D = runs.names, P = runs.pairs;
+  int *len = heap_array<int>(h, L > 0 ? L : 1);
+  for (int j = 0; j < L; ++j) len[j] = off[j + 1] - off[j];
+  Ranked r;
+  memset(&r, 0, sizeof r);
+  r.expect = (int)distinct_strings(b->strings, len, L, N);
+  // (At most N strings: ranking never gives up here.)
+  rank_strings(b->strings, len, L, N, N + 1, &r, h);
+  const int D = r.C, S = r.D;
 
-  const PairsOut pairs_out{nullptr, pair_shift(L, b->most)};
+  // Each element's order and ranks, and the pairs of each u counted: a run
+  // of equal u along the ranks is a pair.
+  int *rank = INTEGER(VECTOR_ELT(b->index, kRanks));
+  int *at = heap_array<int>(h, (size_t)D + 1);
+  memset(at, 0, sizeof(int) * ((size_t)D + 1));
+  const int shift = pair_shift(L, b->most);
+  RankScratch x{h, nullptr, 0, nullptr, 0};
+  int P = 0;
+  for (int j = 0; j < L; ++j) {
+    int *ord = INTEGER(VECTOR_ELT(b->orders, j));
+    const int *id = r.id + off[j];
+    int *ra = rank + off[j];
+    const int n = len[j];
+    order_by_rank(r, id, n, ord, &x, ra);
+    int prev = -1;
+    for (int p = 0; p < n; ++p) {
+      const int u = ra[p];
+      const bool starts = u != prev;
+      at[u + 1] += starts;
+      P += starts;
+      prev = u;
+    }
+    poll_span(off[j], len[j]);
+  }
+  heap_give(h, r.id);
+  for (int u = 0; u < D; ++u) at[u + 1] += at[u];
+
   SEXP run_at_v = Rf_allocVector(INTSXP, (R_xlen_t)D + 1);
   SET_VECTOR_ELT(b->index, kRunAt, run_at_v);
-  SEXP pairs_v = Rf_allocVector(INTSXP, (pairs_out.shift ? 1 : 2) * (R_xlen_t)P);
+  SEXP pairs_v = Rf_allocVector(INTSXP, (shift ? 1 : 2) * (R_xlen_t)P);
   SET_VECTOR_ELT(b->index, kPairs, pairs_v);
   SEXP heads_v = Rf_allocVector(REALSXP, D);
   SET_VECTOR_ELT(b->index, kHeads, heads_v);
@@ -173,79 +112,71 @@ void build(Heap *h, void *data) {
   // take, else at most two thirds: a key that no name has walks further
   // in a fuller table.
   int bits = 6;
-  while ((double)(1LL << bits) < 2.0 * (double)runs.strings) ++bits;
+  while ((double)(1LL << bits) < 2.0 * (double)S) ++bits;
   if ((double)(sizeof(NameSlot) << bits) > kTableBytesPerName * N &&
-      (double)(1LL << (bits - 1)) * 2 >= 3.0 * (double)runs.strings)
+      (double)(1LL << (bits - 1)) * 2 >= 3.0 * (double)S)
     --bits;
   const bool table = (double)(sizeof(NameSlot) << bits) <= kTableBytesPerName * N;
   SEXP table_v = Rf_allocVector(RAWSXP, table ? (R_xlen_t)sizeof(NameSlot) << bits : 0);
   SET_VECTOR_ELT(b->index, kStrings, table_v);
+  SEXP variants = Rf_allocVector(STRSXP, table ? (R_xlen_t)(S - D) : 0);
+  SET_VECTOR_ELT(b->index, kVariantStrings, variants);
+
+  int *run_at = INTEGER(run_at_v);
+  memcpy(run_at, at, sizeof(int) * ((size_t)D + 1));
+  // The pairs put in place by u, in element order, so that those of each u
+  // come by ascending element. Each lands far from the one before: where
+  // the run a few dozen names ahead puts its pair is asked for ahead.
+  uint32_t *pair = (uint32_t *)INTEGER(pairs_v);
+  const int kPairsAhead = 64;
+  for (int j = 0; j < L; ++j) {
+    const int n = len[j];
+    const int *ra = rank + off[j];
+    for (int lo = 0; lo < n;) {
+      const int u = ra[lo];
+      if (off[j] + lo + kPairsAhead < N) {
+        const int v = rank[off[j] + lo + kPairsAhead];
+        __builtin_prefetch(&pair[(shift ? 1 : 2) * (size_t)at[v]], 1);
+      }
+      int hi = lo;
+      while (hi + 1 < n && ra[hi + 1] == u) ++hi;
+      const int to = at[u]++, hit = hit_in_run(n, lo, hi);
+      if (shift) {
+        pair[to] = (uint32_t)j << shift | (uint32_t)hit;
+      } else {
+        pair[2 * (size_t)to] = (uint32_t)j;
+        pair[2 * (size_t)to + 1] = (uint32_t)hit;
+      }
+      lo = hi + 1;
+    }
+    poll_span(off[j], len[j]);
+  }
+  // Each u's string: the first of its strings met; the others are its
+  // variants, which the table keeps alive.
+  uint64_t *head = (uint64_t *)REAL(heads_v);
   NameSlot *slot = (NameSlot *)RAW(table_v);
   if (table) memset(slot, 0, sizeof(NameSlot) << bits);
-  // At most the strings counted, less the D that kReps holds.
-  SEXP variants = Rf_allocVector(STRSXP, table ? (R_xlen_t)(runs.strings - D) : 0);
-  SET_VECTOR_ELT(b->index, kVariantStrings, variants);
+  bool *has_rep = heap_array<bool>(h, D > 0 ? D : 1);
+  memset(has_rep, 0, (size_t)(D > 0 ? D : 1));
   R_xlen_t nv = 0;
-  int *run_at = INTEGER(run_at_v);
-  PairsOut pairs = pairs_out;
-  pairs.p = (uint32_t *)INTEGER(pairs_v);
-  uint64_t *head = (uint64_t *)REAL(heads_v);
-  int *rank = INTEGER(VECTOR_ELT(b->index, kRanks));
-
-  // Each element's memberships come in the order of its names, so each
-  // takes the next position of its order.
-  int *cursor = heap_array<int>(h, L);
-  memset(cursor, 0, sizeof(int) * (size_t)L);
-  int **ord = heap_array<int *>(h, L);
-  for (int j = 0; j < L; ++j) ord[j] = INTEGER(VECTOR_ELT(b->orders, j));
-  int u = -1, pr = -1, lo = 0, hi = 0, pj = 0;
-  for (int t = 0; t < N; ++t) {
-    if (t + kAhead < N) {
-      const int ja = jt[t + kAhead] & (kNewString - 1);
-      __builtin_prefetch(&ord[ja][cursor[ja]], 1);
-      __builtin_prefetch(&rank[off[ja] + cursor[ja]], 1);
-      // The strings that a name or the table takes: where they lie in the
-      // list of all strings, then their text and table slot, half as far
-      // ahead.
-      if (t + 2 * kAhead < N && (out[t + 2 * kAhead] & kNewName || jt[t + 2 * kAhead] & kNewString))
-        __builtin_prefetch(&ptr[out[t + 2 * kAhead] & kMembership]);
-      if (out[t + kAhead] & kNewName || jt[t + kAhead] & kNewString) {
-        const SEXP c = ptr[out[t + kAhead] & kMembership];
-        prefetch_text(c);
-        if (table) __builtin_prefetch(&slot[pointer_slot(c, bits)], 1);
-      }
+  for (int d = 0; d < S; ++d) {
+    if (d + kAhead < S) prefetch_text(r.str[d + kAhead]);
+    const SEXP c = r.str[d];
+    const int u = r.rank[d];
+    if (!has_rep[u]) {
+      has_rep[u] = true;
+      SET_STRING_ELT(reps, u, c);
+      head[u] = head_of(c);
+    } else if (table) {
+      SET_STRING_ELT(variants, nv++, c);
     }
-    const unsigned x = out[t];
-    const int g = (int)(x & kMembership), j = jt[t] & (kNewString - 1);
-    const int p = cursor[j]++;
-    ord[j][p] = g - off[j];
-    if (x & kNewName) {
-      ++u;
-      run_at[u] = pr + 1;
-      SET_STRING_ELT(reps, u, ptr[g]);
-      head[u] = head_of(ptr[g]);
-    }
-    if (table && (jt[t] & kNewString)) {
-      const SEXP c = ptr[g];
+    if (table) {
       unsigned s = probe_pointer(c, bits, [&](unsigned q) { return slot[q].ptr == nullptr; },
                                  [&](unsigned q) { return slot[q].ptr == c; });
-      if (!slot[s].ptr) {
-        slot[s] = NameSlot{c, u, 0};
-        if (!(x & kNewName)) SET_STRING_ELT(variants, nv++, c);
-      }
+      slot[s] = NameSlot{c, u, 0};
     }
-    rank[off[j] + p] = u;
-    if (x & kNewPair) {
-      if (pr >= 0) pairs.put(pr, pj, hit_in_run(off[pj + 1] - off[pj], lo, hi));
-      ++pr;
-      lo = p;
-      pj = j;
-    }
-    hi = p;
-    poll_interrupt(t);
+    poll_interrupt(d);
   }
-  if (pr >= 0) pairs.put(pr, pj, hit_in_run(off[pj + 1] - off[pj], lo, hi));
-  run_at[D] = P;
 }
 
 const char kCharacterOnly[] =

@@ -26,7 +26,29 @@ namespace {
 // the radix sort of the addresses gains.
 const int kRunsFrom = 1 << 20;
 
+// From this length a vector whose strings repeat enough is sorted by the
+// ranks of its distinct strings: at least kRepeats names a string, as a
+// sample of the names estimates it.
+const int kRanksFrom = 1 << 15;
+const double kRepeats = 8;
+
+// The sort by ranks of one vector's strings, unless they turn out to repeat
+// less than half as often as the sample said.
+bool sort_by_ranks(const SEXP *p, int n, int *out, Heap *heap, double expect) {
+  Ranked r;
+  memset(&r, 0, sizeof r);
+  r.expect = expect < n ? (int)expect : n;
+  if (!rank_strings(&p, &n, 1, n, (int)(2 * n / kRepeats), &r, heap)) return false;
+  RankScratch x{heap, nullptr, 0, nullptr, 0};
+  order_by_rank(r, r.id, n, out, &x);
+  return true;
+}
+
 void sort_distinct(const SEXP *p, int n, int *out, Heap *heap) {
+  if (n >= kRanksFrom && heap) {
+    const double d = distinct_strings(&p, &n, 1, n);
+    if (d * kRepeats <= n && sort_by_ranks(p, n, out, heap, d)) return;
+  }
   if (n >= kRunsFrom && sort_by_runs(p, n, out, heap)) return;
   sort_by_hashing(p, n, out, heap);
 }
@@ -127,6 +149,67 @@ SEXP sort_newname_list(SEXP names) {
 // (index.h), made in one sort of every name; never for a data.table, whose
 // columns data.table changes in place, nor for a list with a classed element
 // whose as.character() changes its text (sort_lists_indexed warns).
+namespace {
+
+// The vectors of a list that share their strings, sorted together by the
+// ranks of the list's distinct strings.
+struct SharedSort {
+  const SEXP *const *part;
+  const int *len;
+  int L;
+  long long N;
+  double expect;
+  SEXP res;
+  bool done;
+};
+
+void sort_shared(Heap *heap, void *data) {
+  SharedSort *w = (SharedSort *)data;
+  Ranked r;
+  memset(&r, 0, sizeof r);
+  r.expect = w->expect < w->N ? (int)w->expect : (int)w->N;
+  if (!rank_strings(w->part, w->len, w->L, w->N, (int)(2 * w->N / kRepeats), &r, heap)) return;
+  RankScratch x{heap, nullptr, 0, nullptr, 0};
+  long long at = 0;
+  for (int j = 0; j < w->L; ++j) {
+    order_by_rank(r, r.id + at, w->len[j], INTEGER(VECTOR_ELT(w->res, j)), &x);
+    poll_span(at, w->len[j]);
+    at += w->len[j];
+  }
+  w->done = true;
+}
+
+// The orders of a list whose every element is a plain character vector
+// (nothing to convert) and whose names repeat their strings at least
+// kRepeats times over, as a sample says, into `res`, whose orders are made
+// here; false, with `res` as it was, otherwise.
+bool sort_lists_shared(SEXP name_lists, int L, SEXP res) {
+  if (L < 2) return false;
+  long long N = 0;
+  for (int j = 0; j < L; ++j) {
+    SEXP x = VECTOR_ELT(name_lists, j);
+    if (TYPEOF(x) != STRSXP || Rf_isObject(x)) return false;
+    N += XLENGTH(x);
+  }
+  if (N < kRanksFrom || N > (1LL << 30)) return false;
+  const SEXP **part = (const SEXP **)R_alloc(L, sizeof(SEXP *));
+  int *len = (int *)R_alloc(L, sizeof(int));
+  for (int j = 0; j < L; ++j) {
+    SEXP x = VECTOR_ELT(name_lists, j);
+    len[j] = (int)XLENGTH(x);
+    part[j] = STRING_PTR_RO(x);
+  }
+  const double d = distinct_strings(part, len, L, N);
+  if (d * kRepeats > N) return false;
+  for (int j = 0; j < L; ++j) SET_VECTOR_ELT(res, j, Rf_allocVector(INTSXP, len[j]));
+  SharedSort w{part, len, L, N, d, res, false};
+  Heap heap;
+  with_heap(&heap, sort_shared, &w);
+  return w.done;
+}
+
+}  // namespace
+
 SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP want = Rf_getAttrib(name_lists, index_symbol());
@@ -136,6 +219,10 @@ SEXP sort_name_lists(SEXP name_lists) {
     if (indexed != R_NilValue) return indexed;
   }
   SEXP res = PROTECT(Rf_allocVector(VECSXP, L));
+  if (sort_lists_shared(name_lists, L, res)) {
+    UNPROTECT(1);
+    return res;
+  }
   long long since_poll = 0;
   for (int i = 0; i < L; ++i) {
     // Two vectors ahead, the vector itself; one ahead, its strings.

@@ -7,6 +7,7 @@
 
 #include "compare.h"
 #include "scratch.h"
+#include "strings.h"
 
 namespace tavrolin {
 
@@ -20,6 +21,12 @@ const int kAhead = 16;
 
 inline void poll_interrupt(int i) {
   if ((i & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+}
+
+// The same for work that goes by in steps of many names: `span` names now,
+// after `at` before.
+inline void poll_span(long long at, long long span) {
+  if (((at + span) >> 20) != (at >> 20)) R_CheckUserInterrupt();
 }
 
 // Writes the stable order of the first n elements of the character vector x
@@ -43,6 +50,40 @@ void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap);
 // The sort by runs (order_runs.cpp), with scratch from `heap`; false, having
 // written nothing, when the strings lie too far apart for it.
 bool sort_by_runs(const SEXP *p, int n, int *out, Heap *heap);
+
+// The sort by ranks of shared strings (order_ranks.cpp). Each of the N names
+// of `parts` parts (part j: len[j] strings at part[j]) has the number of its
+// string, id[] in the names' order, among the D distinct strings str[]; each
+// string has the rank of its name, rank[d], among the C distinct names,
+// which take rank_bits bits; table finds a string's number by pointer.
+struct Ranked {
+  int expect;  // distinct strings expected, to size the table (0: unknown)
+  int D, C, rank_bits;
+  int *id;
+  const SEXP *str;
+  int *rank;
+  Strings table;
+};
+// False, having kept nothing, once more than `most` distinct strings are
+// met: the strings are not shared enough for this way.
+bool rank_strings(const SEXP *const *part, const int *len, int parts, long long N, int most,
+                  Ranked *r, Heap *heap);
+// The stable order of the m names of a part whose string numbers are
+// id[0 .. m - 1], into out, and, when `ranks` is not null, their ranks along
+// it; the scratch kept from part to part (zero it and give it the heap
+// before the first).
+struct RankScratch {
+  Heap *heap;
+  uint64_t *a;
+  int cap;
+  int *count;
+  int count_cap;
+};
+void order_by_rank(const Ranked &r, const int *id, int m, int *out, RankScratch *x,
+                   int *ranks = nullptr);
+// An estimate of the distinct strings of the N names of the parts, from a
+// sample of about two thousand of them.
+double distinct_strings(const SEXP *const *part, const int *len, int parts, long long N);
 
 }  // namespace tavrolin
 

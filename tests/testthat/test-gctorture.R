@@ -50,7 +50,13 @@ test_that("results are the same under gctorture", {
   # The sorts of vectors that repeat few or none of their strings are kept
   # out of run(): with two more calls in that one list, its tortured run took
   # a minute instead of a fraction of a second.
-  sorts <- function() list(sort_newname_list(repeated), sort_newname_list(distinct))
+  # and the sorts by ranks of a long vector of few strings, and of a list
+  # whose sets share them
+  few <- sample(x[1:300], 2^15, TRUE)
+  shared <- lapply(1:40, function(i) sample(x[1:300], 1000, TRUE))
+  sorts <- function() list(sort_newname_list(repeated), sort_newname_list(distinct),
+                           sort_newname_list(few), sort_name_lists(shared),
+                           lapply(sort_name_lists(shared, index = TRUE), identity))
   # So are the calls that convert by as.character(), or go without orders.
   others <- function() list(
     sort_newname_list(classed),                            # as.character() called

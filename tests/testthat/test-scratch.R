@@ -66,8 +66,10 @@ test_that("sorts interrupted part way give back their scratch and leave R workin
     n <- 1.2e6
     # one path each of the sort by runs: repeated strings, whose records
     # are sorted by radix passes; mostly distinct strings, whose records are
-    # split by their first bytes before the radix passes; and no string twice
-    shapes <- list(repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
+    # split by their first bytes before the radix passes; and no string
+    # twice; and the sort by ranks of a few strings repeated many times over
+    shapes <- list(few_strings = sample(rep_len(c(d[1:2e4], toupper(d[1:5e3])), n)),
+                   repeats = sample(rep_len(c(d[1:2e5], toupper(d[1:1e5])), n)),
                    mostly_distinct = sample(c(d[1:8e5], sample(d[1:8e5], n - 8e5, TRUE))),
                    all_distinct = d[1:n])
     lapply(shapes, function(x) {
@@ -102,13 +104,14 @@ test_that("a sort that cannot get its scratch is an R error saying how much it a
   skip_on_os(c("windows", "mac", "solaris"))
   skip_if(sanitized || nzchar(Sys.getenv("TAVROLIN_UNDER_VALGRIND")),
           "limits on address space do not work with the sanitizers' or valgrind's own")
-  # Fifty million copies of one string fit in 1.2 GB of address space, the
-  # sort's scratch for them does not.
+  # Fifty million copies of one string and their order fit in 800 MB of
+  # address space (about 700 MB here), the sort's scratch for them does not
+  # (200 MB more).
   script <- paste(
     "library(tavrolin); x <- rep('a', 5e7)",
     "r <- tryCatch(sort_newname_list(x), error = function(e) conditionMessage(e))",
     "cat(if (is.character(r)) r else 'sorted', '\\n')", sep = "; ")
-  out <- suppressWarnings(system2("sh", c("-c", shQuote(sprintf("ulimit -v 1200000; '%s' -e \"%s\"", rscript, script))),
+  out <- suppressWarnings(system2("sh", c("-c", shQuote(sprintf("ulimit -v 800000; '%s' -e \"%s\"", rscript, script))),
                                   stdout = TRUE, stderr = TRUE, env = r_libs))
   expect_match(paste(out, collapse = "\n"), "could not take [0-9.]+ MB of memory \\([0-9]+ bytes\\) for scratch")
 })

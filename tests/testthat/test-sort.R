@@ -154,6 +154,53 @@ test_that("the same bytes in different declared encodings compare equal", {
   expect_identical(sort_newname_list(x), order(rank) - 1L)
 })
 
+test_that("vectors and lists that repeat their strings many times over sort as the oracle", {
+  set.seed(37)
+  # A few hundred names, in several cases, and the same bytes in three
+  # declared encodings: such vectors from 2^15 names on, and lists of them,
+  # are sorted by the ranks of their distinct strings, which the bytes'
+  # fold decides.
+  utf8 <- enc2utf8(c("caf\u00e9", "Caf\u00e9s"))
+  bytes <- utf8
+  Encoding(bytes) <- "bytes"
+  stems <- unique(paste0(sample(c("Tp", "Cd", "Hist1h", "gene_"), 400, TRUE), sample.int(999, 400)))
+  pool <- c(stems, toupper(stems[1:100]), tolower(stems[101:150]), utf8, bytes,
+            iconv(utf8, "UTF-8", "latin1"))
+  for (n in c(2^15 - 1, 2^15, 1e5)) {
+    x <- sample(pool, n, TRUE)
+    expect_identical(sort_newname_list(x), order(fold_bytes(x), method = "radix") - 1L,
+                     label = paste("n =", n))
+  }
+  # A vector whose sample repeats, and whose rest does not: the ranks give up
+  # once too many strings are met.
+  x <- c(sample(pool, 30000, TRUE), sprintf("G%06d", sample.int(1e6, 40000)))
+  y <- sample(x)
+  expect_identical(sort_newname_list(y), order(fold_bytes(y), method = "radix") - 1L)
+  # Lists: sets of many sizes drawn from the pool, empty sets, one huge set,
+  # one set twice (the same object), and a set of distinct names.
+  sets <- lapply(round(rlnorm(400, log(40), 1.2)), function(k) sample(pool, k, TRUE))
+  sets[sample.int(400, 40)] <- list(character(0))
+  sets[[7]] <- sample(pool, 60000, TRUE)
+  sets[[9]] <- sets[[8]]
+  sets[[11]] <- sprintf("U%05d", sample.int(20000, 3000))
+  names(sets) <- sprintf("S%03d", seq_along(sets))
+  want <- lapply(sets, function(v) order(fold_bytes(v), method = "radix") - 1L)
+  expect_identical(sort_name_lists(sets), want)
+  expect_identical(unclass(sort_name_lists(sets, index = TRUE))[names(sets)], want)
+  # a list whose sets share too few strings is sorted set by set, the same
+  distinct <- lapply(1:50, function(j) sprintf("D%d_%d", j, sample.int(1e5, 800)))
+  expect_identical(sort_name_lists(distinct), lapply(distinct, ref_order))
+  # one set in ten drawn from the pool, the rest from distinct names: a
+  # sample of every tenth set says the strings are shared, and ranking them
+  # gives up once it meets too many
+  mixed <- lapply(0:639, function(j) if (j %% 10 == 0) sample(pool, 200, TRUE)
+                                      else sprintf("M%d_%d", j, sample.int(1e4, 100)))
+  expect_identical(sort_name_lists(mixed), lapply(mixed, function(v) order(fold_bytes(v), method = "radix") - 1L))
+  one <- sample(pool, 200, TRUE)
+  expect_identical(sort_name_lists(rep(list(one), 300))[[300]],
+                   order(fold_bytes(one), method = "radix") - 1L)
+})
+
 test_that("input is taken as character", {
   expect_identical(sort_newname_list(c(10, 9, 100)), c(0L, 2L, 1L))
   expect_identical(sort_newname_list(c(10L, 9L, NA)), ref_order(c("10", "9", "NA")))
