@@ -210,6 +210,47 @@ for (n in sizes) {
   gc()
 }
 
+# Sorts of a gene-set collection (bench/collection.R), whose symbols recur
+# across the sets, a few in thousands of them and most in a handful: its
+# names unlisted, against R's radix order of the names already folded; the
+# first 2^20 of them against the first 2^20 - 1, where the way a vector is
+# sorted once changed with its length alone; and the whole list, against
+# R's radix order by set and folded name, which gives every set's order at
+# once.
+if (part("lists")) {
+  source(file.path(here, "collection.R"))
+  set.seed(4)
+  col <- collection()
+  x <- unlist(col$sets, use.names = FALSE)
+  y <- chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+  set_of <- rep(seq_along(col$sets), lengths(col$sets))
+  stopifnot(identical(sort_newname_list(x), order(y, method = "radix") - 1L))
+  record("sort the collection's names", length(x), mark(
+    sort_newname_list = sort_newname_list(x),
+    `order(y), y folded` = order(y, method = "radix"), n = 7),
+    paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                   quote(order(y, method = "radix")), 21)),
+    rss = peak_rss(x))
+  below <- x[seq_len(2^20 - 1)]
+  at <- x[seq_len(2^20)]
+  record("sort the collection's first 2^20 names", 2^20, mark(
+    `sort_newname_list, 2^20 names` = sort_newname_list(at),
+    `sort_newname_list, 2^20 - 1 names` = sort_newname_list(below), n = 7),
+    paired = c(`sort_newname_list, 2^20 - 1 names` =
+                 paired_ratio(quote(sort_newname_list(at)), quote(sort_newname_list(below)), 21)))
+  by_set <- order(set_of, y, method = "radix")
+  stopifnot(identical(unlist(lapply(sort_name_lists(col$sets), function(o) o), use.names = FALSE),
+                      by_set - cumsum(c(0L, lengths(col$sets)))[set_of[by_set]] - 1L))
+  record("sort the collection's sets", length(x), mark(
+    sort_name_lists = sort_name_lists(col$sets),
+    `order(set, y), y folded` = order(set_of, y, method = "radix"), n = 7),
+    paired = c(`order(set, y), y folded` = paired_ratio(quote(sort_name_lists(col$sets)),
+                                                        quote(order(set_of, y, method = "radix")), 21)),
+    rss = peak_rss_of(col$sets, "sort_name_lists(a)"))
+  rm(col, x, y, set_of, below, at, by_set)
+  gc()
+}
+
 if (part("lists")) {
   set.seed(2)
   lists <- lapply(seq_len(1e5), function(i) gene_names(10))

@@ -78,6 +78,25 @@ vs <- function(m) {
 figures$`news-sort-user` <- range_of(vs("order(tolower(x))"))
 figures$`news-sort-radix` <- range_of(vs(radix_tolower))
 
+# Sorts of the gene-set collection: tavrolin's time over its peer's, paired.
+coll_sorts <- list(
+  list("sort the collection's names", "sort_newname_list", "order(y), y folded",
+       "`sort_newname_list()` of its names unlisted", "`order(y)` of the names folded", 0.8),
+  list("sort the collection's first 2^20 names", "sort_newname_list, 2^20 names",
+       "sort_newname_list, 2^20 - 1 names", "`sort_newname_list()` of its first 2^20 names",
+       "the same of its first 2^20 - 1", 1.15),
+  list("sort the collection's sets", "sort_name_lists", "order(set, y), y folded",
+       "`sort_name_lists()` of its sets", "`order(set, y)` of the names folded", 0.5))
+figures$`collection-sorts` <- table_md(
+  c("task", "time", "peer", "over the peer, paired (bench)", "target", "peak memory per name"),
+  lapply(coll_sorts, function(k) {
+    x <- r[r$benchmark == k[[1]], ]
+    t <- x[x$method == k[[2]], ]
+    p <- x[x$method == k[[3]], ]
+    c(k[[4]], secs(t$median_s), k[[5]], sprintf("%s (%s)", num(p$ratio_paired), num(p$ratio)),
+      num(k[[6]]), if (is.na(t$rss_bytes_per)) "" else sprintf("%.0f B", t$rss_bytes_per))
+  }))
+
 # The matching: targets are times faster than data.table on one thread,
 # kept orders and a kept index against its kept keyed table, and no orders
 # against one shot.
@@ -120,7 +139,7 @@ figures$`no-orders` <- table_md(
 
 # Building the index beside the plain orders and data.table's keyed table,
 # and what each keeps.
-build_target <- c(2, 2, 2, 2, 1.5, 1.5)
+build_target <- c(2, 2, 2, 2, 1.2, 1.2)
 figures$`index-build` <- table_md(
   c("shape", "`sort_name_lists(index = TRUE)`", "over `sort_name_lists()`, paired (bench)", "target",
     "data.table keyed table, from the orders", "index kept, per name", "target",

@@ -34,8 +34,9 @@ sort_name_lists(name_lists, index = FALSE)
 
   When to keep one: when the same lists are matched again and again, as a
   gene-set collection is for the overlap with each list of query genes.
-  Through the orders alone, every element that some key's label reaches has
-  its names read; through the index, only the keys' own entries are.
+  Through the orders alone, every element that some key's label reaches is
+  searched for each of the label's keys, or read whole where that costs
+  less; through the index, only the keys' own entries are read.
 
   What it costs: made in one sort of all the names of the list together,
   about as long as \code{sort_name_lists()} on a collection of many small

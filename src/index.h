@@ -2,10 +2,10 @@
 // TRUE) keeps beside the orders, so that a matching through those orders
 // costs what its rows cost rather than what the list's names cost.
 //
-// All memberships of the list (element after element) are sorted together,
-// stably: each run of equal folded names then holds its memberships in
-// element order, and restricted to element j it is exactly element j's
-// order. The index holds, in R vectors:
+// Made from the ranks of the list's distinct strings (index.cpp): the
+// distinct folded names, sorted, are u = 0 .. D - 1, and each element's
+// order is the stable order of its names' u. The index holds, in R
+// vectors:
 //   - the distinct folded names u = 0 .. D - 1 in sorted order: the folded
 //     head of each and a string that holds it, for finding a key's u;
 //   - a pointer table of the strings of all names, each with its u, where

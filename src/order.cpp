@@ -3,12 +3,21 @@
 //
 // A vector of at most kSmall names is sorted directly, by the heads of its
 // names (order_short.cpp). Longer ones are sorted by their distinct strings,
-// as R keeps one CHARSXP per distinct string and names repeat: by hashing
+// as R keeps one CHARSXP per distinct string and names repeat, in the way
+// that what the vector holds calls for: from kRanksFrom names, a vector
+// whose strings repeat kRepeats times over or more, as a sample of its names
+// says, by the ranks of its few distinct strings (order_ranks.cpp), whose
+// pointer table stays in cache however long the vector; else by hashing
 // the strings' addresses (order_hashing.cpp), or, from kRunsFrom names, by a
 // radix sort of the addresses, whose table no longer needs to fit in cache
 // (order_runs.cpp). From kHeapFrom names a sort takes its scratch from the
 // process heap. The name records that those sorts make are radix sorted by
 // their prefixes (records.cpp), as the matching's keys are.
+//
+// The vectors of a list are sorted one by one, unless they are plain
+// character vectors that share their strings, as a gene-set collection's
+// sets share their symbols: then by the ranks of the list's distinct
+// strings, found and sorted once for all of them.
 #include <string.h>
 
 #include "args.h"
