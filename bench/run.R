@@ -240,7 +240,7 @@ if (part("lists")) {
                  paired_ratio(quote(sort_newname_list(at)), quote(sort_newname_list(below)), 21)))
   by_set <- order(set_of, y, method = "radix")
   stopifnot(identical(unlist(lapply(sort_name_lists(col$sets), function(o) o), use.names = FALSE),
-                      by_set - cumsum(c(0L, lengths(col$sets)))[set_of[by_set]] - 1L))
+                      by_set - unname(cumsum(c(0L, lengths(col$sets))))[set_of[by_set]] - 1L))
   record("sort the collection's sets", length(x), mark(
     sort_name_lists = sort_name_lists(col$sets),
     `order(set, y), y folded` = order(set_of, y, method = "radix"), n = 7),
@@ -297,7 +297,8 @@ plain_rows <- function(name_lists, keys, key_labels, list_labels, orders) {
 fold <- function(x) chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
 # The kept index: every element's names with their folded label and name,
 # the element and the name's position in the element's order, keyed on
-# (label, name). Built once, outside the timing, as the orders are.
+# (label, name). Built once, outside the timing, as the orders are; in one
+# shot, inside it.
 dt_index <- function(name_lists, list_labels, orders, pos = NULL) {
   n <- lengths(name_lists)
   if (is.null(pos))
@@ -305,6 +306,9 @@ dt_index <- function(name_lists, list_labels, orders, pos = NULL) {
   nm <- data.table(lab = rep(fold(list_labels[seq_along(name_lists)]), n),
                    j = rep(seq_along(name_lists) - 1L, n),
                    v = fold(unlist(name_lists, use.names = FALSE)), pos = pos)
+  # One row for each element and folded name, as the matching gives one row
+  # for each element and key where a set holds a name in two spellings.
+  nm <- unique(nm, by = c("j", "v"))
   setkeyv(nm, c("lab", "v"))
   nm
 }

@@ -26,6 +26,8 @@ cases <- list(
   list(quote(sort_newname_list(quote(x))), "^`names` must be .*not a symbol$"),
   list(quote(sort_newname_list(seq_len(2^31))), "^`names` is too long"),
   list(quote(sort_name_lists(NULL)), "^`name_lists` must be a list, not NULL$"),
+  list(quote(sort_name_lists(NULL, index = TRUE)), "^`name_lists` must be a list, not NULL$"),
+  list(quote(sort_name_lists("a", index = TRUE)), "^`name_lists` must be a list, not a character vector$"),
   list(quote(sort_name_lists(c("a", "b"))), "^`name_lists` must be a list, not a character vector$"),
   list(quote(sort_name_lists(list("a", sum))), "^`name_lists\\[\\[2\\]\\]` must be .*not a function$"),
   list(quote(sort_name_lists(list(new.env()))), "^`name_lists\\[\\[1\\]\\]` must be .*not an environment$"),
