@@ -162,6 +162,9 @@ table_shot_targets <- c(NA, NA, NA, NA, NA, 15)
 table_over_matrix <- 1.3
 table_memory <- 16
 target_of <- function(t) if (is.na(t)) "" else sprintf("%gx", t)
+# The peak beyond the result, per row; below zero (where the result is
+# small beside R's page-sized steps) it is given as zero.
+beyond <- function(t) max(0, t$rss_bytes / t$rows)
 figures$table <- table_md(
   c("shape", "`match_table`, kept index", "data.table kept table, 1 thread", "target",
     "over the matrix, with keys, paired (bench)", "target", "peak memory beyond the result, per row",
@@ -173,8 +176,8 @@ figures$table <- table_md(
     y <- of("match_table, one shot: ", i)
     ts <- y[y$method == "match_table, no orders", ]
     c(shapes[i], secs(t$median_s), in_times(x[x$method == "data.table kept table, 1 thread", ]),
-      target_of(table_dt_targets[i]), sprintf("%s (%s)", num(1 / m$ratio_paired), num(1 / m$ratio)),
-      num(table_over_matrix, 1), bytes(t$rss_bytes / t$rows), sprintf("%g B", table_memory),
+      target_of(table_dt_targets[i]), sprintf("%s (%s)", num(m$ratio_paired), num(m$ratio)),
+      num(table_over_matrix, 1), bytes(beyond(t)), sprintf("%g B", table_memory),
       secs(ts$median_s), in_times(y[y$method == "data.table one shot table, 1 thread", ]),
       target_of(table_shot_targets[i]))
   }))
@@ -182,14 +185,14 @@ table_met <- unlist(lapply(seq_along(shapes), function(i) {
   x <- of("match_table, kept index: ", i)
   y <- of("match_table, one shot: ", i)
   t <- x[x$method == "match_table, kept index", ]
-  over <- 1 / best_ratio(x[x$method == "get_row_indices2, kept index, with keys", ])
+  over <- best_ratio(x[x$method == "get_row_indices2, kept index, with keys", ])
   dt <- 1 / best_ratio(x[x$method == "data.table kept table, 1 thread", ])
   shot <- 1 / best_ratio(y[y$method == "data.table one shot table, 1 thread", ])
   word <- function(ok) if (ok) "met" else "missed"
   c(sprintf("%s: over the matrix %s %.2f (%.1f)", shapes[i], word(over <= table_over_matrix), over,
             table_over_matrix),
     sprintf("%s: memory beyond the result %s %.0f B a row (%g B)", shapes[i],
-            word(t$rss_bytes / t$rows <= table_memory), t$rss_bytes / t$rows, table_memory),
+            word(beyond(t) <= table_memory), beyond(t), table_memory),
     if (!is.na(table_dt_targets[i]))
       sprintf("%s: against data.table's kept table %s %.1fx (%gx)", shapes[i],
               word(dt >= table_dt_targets[i]), dt, table_dt_targets[i]),
@@ -243,7 +246,7 @@ figures$`readme-memory` <- paste0(
 figures$`news-memory` <- sprintf("%s bytes a name on the collection", range_of(coll_mem, 1))
 figures$`news-sort-memory` <- sprintf("%s bytes a name", range_of(sort_mem))
 figures$`news-index-memory` <- sprintf("%s bytes a name", range_of(index_mem, 1))
-members <- unique(r$size[grepl("collection", r$benchmark)])
+members <- unique(r$size[grepl("collection overlap", r$benchmark)])
 figures$`collection-size` <- format(members, big.mark = ",")
 
 # README's short table: one sort size and the collection's overlap against
@@ -254,6 +257,7 @@ k <- of("get_row_indices2, kept orders: ", 5)
 ix <- of("get_row_indices2, kept index: ", 5)
 o <- of("get_row_indices2, one shot: ", 5)
 bld <- of("kept index build: ", 5)
+tb <- of("match_table, kept index: ", 5)
 faster <- function(x, m, digits = 0) {
   by <- 1 / best_ratio(x[x$method == m, ])
   if (by >= 1) sprintf(paste0("%.", digits, "fx faster"), by) else sprintf("%.2fx as fast", by)
@@ -267,6 +271,10 @@ figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
     sprintf("%.1fx faster", 1 / row_of("sort gene-like", n, "order(y), y folded")$ratio_paired)),
   c("collection overlap, kept index", secs(ix$median_s[ix$method == "get_row_indices2, kept index"]),
     "data.table, kept keyed table, 1 thread", faster(ix, "data.table kept index, 1 thread", 1)),
+  c("collection overlap as a table (`match_table()`), kept index",
+    secs(tb$median_s[tb$method == "match_table, kept index"]),
+    "data.table, kept table joined to the same table, 1 thread",
+    faster(tb, "data.table kept table, 1 thread", 1)),
   c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),
     "data.table, kept keyed table, 1 thread", faster(k, "data.table kept index, 1 thread", 1)),
   c("collection overlap, kept orders", secs(k$median_s[k$method == "get_row_indices2"]),

@@ -38,11 +38,12 @@ sort_name_lists(name_lists, index = FALSE)
   searched for each of the label's keys, or read whole where that costs
   less; through the index, only the keys' own entries are read.
 
-  What it costs: made in one sort of all the names of the list together,
-  about as long as \code{sort_name_lists()} on a collection of many small
-  sets, and up to twice as long on lists of long vectors; about 8 to 14
-  bytes a name beyond the orders where names recur across the list, as a
-  collection's symbols do, and about 30 where nearly every name is
+  What it costs: made with the orders from the ranks of the list's distinct
+  strings, each found and sorted once, in about 1.3 to 1.6 times the time of
+  \code{sort_name_lists()} where names recur across the list, as a
+  collection's symbols do (in the committed benchmark), and in less where
+  nearly every name is distinct; about 8 to 15 bytes a name beyond the
+  orders where names recur, and about 30 where nearly every name is
   distinct. The committed benchmark (\code{bench/README.md} in the package's
   repository) gives the figures. \code{object.size()} does not count the
   index, and \code{saveRDS()} does not save it. Once nothing refers to the
