@@ -4,7 +4,8 @@
 \description{
   For every list element \code{j} and every key \code{k} whose labels are
   equal (compared like names, without regard to the case of ASCII letters),
-  looks key \code{k} up in \code{name_lists[[j]]} through \code{orders[[j]]}.
+  or for every element and key when there are no key labels, looks key
+  \code{k} up in \code{name_lists[[j]]} through \code{orders[[j]]}.
   Each key found gives one row: the list element and the position in its order
   at which the binary search met the key, and, if asked for, the key. All
   values are zero-based.
