@@ -15,6 +15,7 @@
 // the strings takes (order_ranks.cpp), and 4 bytes a u.
 #include <stdio.h>
 #include <string.h>
+#include <Rversion.h>
 
 #include "args.h"
 #include "index.h"
@@ -274,6 +275,16 @@ namespace {
 
 bool is_ints(SEXP x, R_xlen_t n) { return TYPEOF(x) == INTSXP && XLENGTH(x) == n; }
 
+// The value bound to sym in env itself, or R_NilValue. R 4.5 gave
+// R_getVarEx() to the API, and R 4.6 declares findVarInFrame() no more.
+SEXP binding_in(SEXP env, SEXP sym) {
+#if R_VERSION >= R_Version(4, 5, 0)
+  return R_getVarEx(sym, env, FALSE, R_NilValue);
+#else
+  return Rf_findVarInFrame(env, sym);
+#endif
+}
+
 }  // namespace
 
 bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
@@ -287,7 +298,7 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   // orders were found unused; else its value is the index.
   SEXP holder = R_ExternalPtrProtected(ptr);
   if (TYPEOF(holder) != ENVSXP) return false;
-  SEXP weak = Rf_findVarInFrame(holder, index_tag());
+  SEXP weak = binding_in(holder, index_tag());
   if (TYPEOF(weak) != WEAKREFSXP || R_WeakRefKey(weak) != ptr) return false;
   SEXP v = R_WeakRefValue(weak);
   if (TYPEOF(v) != VECSXP || XLENGTH(v) != kSlots) return false;

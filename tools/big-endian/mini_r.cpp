@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include <Rinternals.h>
+#include <Rversion.h>
 
 #include "mini_r.h"
 
@@ -232,6 +233,12 @@ SEXP Rf_findVarInFrame(SEXP env, SEXP sym) {
   if (env->type != ENVSXP || ((SEXP *)env->data)[0] != sym) return R_UnboundValue;
   return ((SEXP *)env->data)[1];
 }
+#if R_VERSION >= R_Version(4, 5, 0)
+SEXP R_getVarEx(SEXP sym, SEXP env, Rboolean, SEXP ifnotfound) {
+  SEXP v = Rf_findVarInFrame(env, sym);
+  return v == R_UnboundValue ? ifnotfound : v;
+}
+#endif
 void Rf_warningcall(SEXP, const char *, ...) {}
 // The one option read here is the matching's way, which the driver sets
 // with mini_r_set_way().
