@@ -177,7 +177,7 @@ void matching(int n, int keys_per_label, int style, int copies) {
   }
   std::vector<std::string> list_labels;
   for (int j = 0; j < L; ++j) list_labels.push_back(j % 3 == 0 ? "S" : j % 3 == 1 ? "s" : "T");
-  std::vector<int> col_j, col_pos;
+  std::vector<int> col_j, col_pos, col_k;
   for (int j = 0; j < L; ++j)
     for (size_t k = 0; k < keys.size(); ++k) {
       if (ref_cmp(list_labels[j], key_labels[k]) != 0) continue;
@@ -185,8 +185,28 @@ void matching(int n, int keys_per_label, int style, int copies) {
       if (h >= 0) {
         col_j.push_back(j);
         col_pos.push_back(h);
+        col_k.push_back((int)k);
       }
     }
+  // The table that match_table() asks for: the element's label (the list
+  // has no names), the name as the element spells it and the key, then
+  // the element, the name's index in it and the key's index.
+  SEXP table_keys = strings(keys);
+  Rf_setAttrib(table_keys, Rf_install("tavrolin.table"), Rf_ScalarLogical(1));
+  auto is_table = [&](SEXP t) {
+    if (TYPEOF(t) != VECSXP || LENGTH(t) != 6) return false;
+    std::vector<int> index;
+    for (size_t r = 0; r < col_j.size(); ++r) index.push_back(orders[col_j[r]][col_pos[r]]);
+    if (ints(VECTOR_ELT(t, 3)) != col_j || ints(VECTOR_ELT(t, 4)) != index ||
+        ints(VECTOR_ELT(t, 5)) != col_k)
+      return false;
+    for (size_t r = 0; r < col_j.size(); ++r)
+      if (list_labels[col_j[r]] != CHAR(STRING_ELT(VECTOR_ELT(t, 0), (R_xlen_t)r)) ||
+          lists[col_j[r]][index[r]] != CHAR(STRING_ELT(VECTOR_ELT(t, 1), (R_xlen_t)r)) ||
+          keys[col_k[r]] != CHAR(STRING_ELT(VECTOR_ELT(t, 2), (R_xlen_t)r)))
+        return false;
+    return true;
+  };
   std::vector<int> want = col_j;
   want.insert(want.end(), col_pos.begin(), col_pos.end());
   SEXP args[4] = {mini_r_list(sl.data(), L), strings(keys), strings(key_labels), strings(list_labels)};
@@ -199,6 +219,10 @@ void matching(int n, int keys_per_label, int style, int copies) {
     expect(ok && ints(res) == want, "get_row_indices2", n);
     ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], R_NilValue); }, &res);
     expect(ok && ints(res) == want, "get_row_indices2 without orders", n);
+    ok = call([&] { return get_row_indices2(args[0], table_keys, args[2], args[3], orders_list); }, &res);
+    expect(ok && is_table(res), "the table", n);
+    ok = call([&] { return get_row_indices2(args[0], table_keys, args[2], args[3], R_NilValue); }, &res);
+    expect(ok && is_table(res), "the table without orders", n);
   }
   // The orders with a kept index, made as sort_name_lists(index = TRUE)
   // asks, and the matching through it, by cost and each of its ways.
@@ -212,6 +236,10 @@ void matching(int n, int keys_per_label, int style, int copies) {
     mini_r_set_way(way);
     ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], indexed); }, &res);
     expect(ok && ints(res) == want, "get_row_indices2 through a kept index", n);
+    SEXP table;
+    expect(call([&] { return get_row_indices2(args[0], table_keys, args[2], args[3], indexed); }, &table) &&
+               is_table(table),
+           "the table through a kept index", n);
     if (ok && way && res != R_NilValue) {
       // The way each element took: the index's, where any took one.
       SEXP took = Rf_getAttrib(res, Rf_install("ways"));

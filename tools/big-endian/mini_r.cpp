@@ -256,7 +256,7 @@ SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {
 }
 SEXP Rf_lang3(SEXP, SEXP, SEXP) { unsupported("Rf_lang3"); }
 SEXP Rf_lang5(SEXP, SEXP, SEXP, SEXP, SEXP) { unsupported("Rf_lang5"); }
-SEXP Rf_mkString(const char *) { unsupported("Rf_mkString"); }
+SEXP Rf_mkString(const char *s) { return mini_r_strings(&s, 1); }
 SEXP Rf_ScalarLogical(int v) {
   SEXP x = Rf_allocVector(LGLSXP, 1);
   LOGICAL(x)[0] = v;
