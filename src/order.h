@@ -62,7 +62,7 @@ struct Ranked {
   int *id;
   const SEXP *str;
   int *rank;
-  Strings table;
+  Strings table;  // the pointer table; its slots null once given back
 };
 // False, having kept nothing, once more than `most` distinct strings are
 // met: the strings are not shared enough for this way.

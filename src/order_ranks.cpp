@@ -16,11 +16,12 @@
 //   order_by_rank  a part's string numbers   -> its order
 //
 // Scratch, for N names of D distinct strings: 4N for the string numbers,
-// the pointer table (16 bytes a slot, at most half of them full, so 32 to
-// 64 bytes a string), 8D for the strings, 16D twice for the records sort,
-// 4D for the ranks, and 16 bytes a name of the longest part for its radix
-// sort. Where the strings are shared, D is small beside N: 4 to 5 bytes a
-// name, besides the part's radix sort.
+// 8D for the strings, the pointer table (16 bytes a slot, at most half of
+// them full, so 32 to 64 bytes a string; given back before the records sort
+// when it takes more than the string numbers), 16D twice for the records
+// sort, 4D for the ranks, and 16 bytes a name of the longest part for its
+// radix sort. Where the strings are shared, D is small beside N: 4 to 5
+// bytes a name, besides the part's radix sort.
 #include <math.h>
 #include <string.h>
 
@@ -77,6 +78,15 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
     if (j + 1 < parts)
       for (int i = 0; i < kAhead && i < len[j + 1]; ++i) __builtin_prefetch(part[j + 1] + i);
     at += n;
+  }
+  // A table larger than the string numbers is given back now, before the
+  // records sort: it is then most of the peak (names nearly all distinct, as
+  // when the kept index is built for such lists). A smaller one stays
+  // until the heap is given back: given back here, it would only make the
+  // records' scratch come from fresh pages.
+  if ((sizeof(NameSlot) << t.bits) > sizeof(int) * (size_t)at) {
+    heap_give(heap, t.slot);
+    t.slot = nullptr;
   }
   r->D = d;
   r->str = str;
