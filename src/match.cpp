@@ -497,8 +497,8 @@ using namespace tavrolin;
 // of match_rows.cpp, a data frame of no row where there is none, in place
 // of the matrix.
 //
-// `key_labels` NULL (which the specification does not give) looks every
-// key up in every element.
+// `key_labels` NULL looks every key up in every element, as one label
+// shared by all keys and all elements would, without any label to group.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
   int L = need_list(name_lists, arg("name_lists"));
