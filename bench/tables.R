@@ -248,6 +248,18 @@ figures$`news-sort-memory` <- sprintf("%s bytes a name", range_of(sort_mem))
 figures$`news-index-memory` <- sprintf("%s bytes a name", range_of(index_mem, 1))
 members <- unique(r$size[grepl("collection overlap", r$benchmark)])
 figures$`collection-size` <- format(members, big.mark = ",")
+# What the matrix with keys costs a row through the kept index where rows
+# are many (shape 2 and the collection's overlap), and the keys and rows of
+# the collection's lookup, for the text on the table's cost.
+matrix_ns <- vapply(c(2, 5), function(i) {
+  x <- of("match_table, kept index: ", i)
+  x <- x[x$method == "get_row_indices2, kept index, with keys", ]
+  1e9 * x$median_s / x$rows
+}, 0)
+figures$`table-matrix-per-row` <- sprintf("%.0f to %.0f ns a row", min(matrix_ns), max(matrix_ns))
+lk <- of("match_table, kept index: ", 6)[1, ]
+figures$`table-lookup-keys` <- sprintf("%s keys for %s rows", format(lk$keys, big.mark = ",", scientific = FALSE),
+                                       format(lk$rows, big.mark = ","))
 
 # README's short table: one sort size and the collection's overlap against
 # each peer.

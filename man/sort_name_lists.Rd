@@ -39,10 +39,10 @@ sort_name_lists(name_lists, index = FALSE)
   less; through the index, only the keys' own entries are read.
 
   What it costs: made with the orders from the ranks of the list's distinct
-  strings, each found and sorted once, in about 1.3 to 1.6 times the time of
-  \code{sort_name_lists()} where names recur across the list, as a
-  collection's symbols do (in the committed benchmark), and in less where
-  nearly every name is distinct; about 8 to 15 bytes a name beyond the
+  strings, each found and sorted once, in 0.9 to 1.6 times the time of
+  \code{sort_name_lists()} on the committed benchmark's lists, whose names
+  recur across the list as a collection's symbols do (about 1.4 times on its
+  collection); about 8 to 15 bytes a name beyond the
   orders where names recur, and about 30 where nearly every name is
   distinct. The committed benchmark (\code{bench/README.md} in the package's
   repository) gives the figures. \code{object.size()} does not count the
