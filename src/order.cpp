@@ -155,7 +155,7 @@ SEXP sort_newname_list(SEXP names) {
 //
 // When `name_lists` carries the attribute tavrolin.index, TRUE (which the R
 // function gives it for index = TRUE), the orders come with their index
-// (index.h), made in one sort of every name; never for a data.table, whose
+// (index.h), made from the ranks of the list's distinct strings; never for a data.table, whose
 // columns data.table changes in place, nor for a list with a classed element
 // whose as.character() changes its text (sort_lists_indexed warns).
 namespace {

@@ -7,7 +7,6 @@
 
 #include "compare.h"
 #include "scratch.h"
-#include "strings.h"
 
 namespace tavrolin {
 
@@ -62,7 +61,6 @@ struct Ranked {
   int *id;
   const SEXP *str;
   int *rank;
-  Strings table;  // the pointer table; its slots null once given back
 };
 // False, having kept nothing, once more than `most` distinct strings are
 // met: the strings are not shared enough for this way.

@@ -84,13 +84,9 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   // when the kept index is built for such lists). A smaller one stays
   // until the heap is given back: given back here, it would only make the
   // records' scratch come from fresh pages.
-  if ((sizeof(NameSlot) << t.bits) > sizeof(int) * (size_t)at) {
-    heap_give(heap, t.slot);
-    t.slot = nullptr;
-  }
+  if ((sizeof(NameSlot) << t.bits) > sizeof(int) * (size_t)at) heap_give(heap, t.slot);
   r->D = d;
   r->str = str;
-  r->table = t;
   return true;
 }
 
