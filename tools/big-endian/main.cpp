@@ -193,10 +193,10 @@ void matching(int n, int keys_per_label, int style, int copies) {
   // the element, the name's index in it and the key's index.
   SEXP table_keys = strings(keys);
   Rf_setAttrib(table_keys, Rf_install("tavrolin.table"), Rf_ScalarLogical(1));
+  std::vector<int> index;
+  for (size_t r = 0; r < col_j.size(); ++r) index.push_back(orders[col_j[r]][col_pos[r]]);
   auto is_table = [&](SEXP t) {
     if (TYPEOF(t) != VECSXP || LENGTH(t) != 6) return false;
-    std::vector<int> index;
-    for (size_t r = 0; r < col_j.size(); ++r) index.push_back(orders[col_j[r]][col_pos[r]]);
     if (ints(VECTOR_ELT(t, 3)) != col_j || ints(VECTOR_ELT(t, 4)) != index ||
         ints(VECTOR_ELT(t, 5)) != col_k)
       return false;
