@@ -32,12 +32,12 @@ key_missing <- function(fn, order) {
 # native function gives none.
 #
 # key_labels = NULL looks every key up in every element; list labels are
-# then not read, and giving them is refused as a likely slip.
+# then not read, and giving them is refused as a likely slip (NULL is none).
 get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                              orders = NULL, with_keys = FALSE) {
   if (!isTRUE(with_keys) && !isFALSE(with_keys))
     stop("`with_keys` must be TRUE or FALSE", call. = FALSE)
-  if (is.null(key_labels)) list_labels <- no_list_labels(missing(list_labels))
+  list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
   if (with_keys && length(keys) > 0L) attr(keys, "tavrolin.with_keys") <- TRUE
   rows <- .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
                 PACKAGE = "tavrolin")
@@ -51,16 +51,33 @@ get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = 
 # (asked for by an attribute on `keys`, as with_keys is).
 match_table <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                         orders = NULL) {
-  if (is.null(key_labels)) list_labels <- no_list_labels(missing(list_labels))
-  # An attribute cannot be set on NULL; no keys is no row either way.
+  list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
+  # An attribute cannot be set on NULL, which holds no key, as character(0).
+  if (is.null(keys)) keys <- character(0)
   attr(keys, "tavrolin.table") <- TRUE
   .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
         PACKAGE = "tavrolin")
 }
 
-no_list_labels <- function(defaulted) {
-  if (!defaulted)
-    stop(simpleError(paste("`list_labels` is given but `key_labels` is not: give both, or neither",
-                           "to look every key up in every element"), sys.call(-1)))
-  NULL
+# The list labels that the native function is given: none without key
+# labels (list labels given then are refused), else those given. Labels
+# longer than what they label are refused here; the native function takes
+# one label for all, or one for each, and refuses fewer.
+labels_checked <- function(name_lists, keys, key_labels, list_labels, defaulted) {
+  call <- sys.call(-1)
+  if (is.null(key_labels)) {
+    if (!defaulted && !is.null(list_labels))
+      stop(simpleError(paste("`list_labels` is given but `key_labels` is not: give both, or neither",
+                             "to look every key up in every element"), call))
+    return(NULL)
+  }
+  too_long <- function(labels, what, n, of) {
+    if (length(labels) > 1L && length(labels) > n)
+      stop(simpleError(sprintf(paste("`%s` must be one label, or one for each: a vector of length 1 or",
+                                     "as long as `%s` (%d), not one of length %d"),
+                               what, of, n, length(labels)), call))
+  }
+  too_long(key_labels, "key_labels", length(keys), "keys")
+  if (is.list(name_lists)) too_long(list_labels, "list_labels", length(name_lists), "name_lists")
+  list_labels
 }

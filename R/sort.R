@@ -12,13 +12,14 @@ sort_newname_list <- function(names) {
 # index = TRUE asks the native function for the kept index by an attribute on
 # `name_lists` that it reads for nothing else (setting it copies the list, not
 # its elements, which the index refers to). The orders then carry the index
-# as an attribute and the class "tavrolin_orders", whose print method shows
-# them as plain orders.
+# as an attribute and the class "tavrolin_orders", whose print method says
+# what they hold and shows the first few.
 sort_name_lists <- function(name_lists, index = FALSE) {
   if (!isTRUE(index) && !isFALSE(index))
     stop("`index` must be TRUE or FALSE", call. = FALSE)
-  if (index && inherits(name_lists, "data.table")) {
-    warning("no index is kept of a data.table's columns, which data.table changes in place; ",
+  if (index && inherits(name_lists, "data.frame")) {
+    warning(sprintf("no index is kept of a %s's columns, which data.table's set() and := write in place; ",
+                    if (inherits(name_lists, "data.table")) "data.table" else "data frame"),
             "the orders are made without one", call. = FALSE)
     index <- FALSE
   }
@@ -32,9 +33,35 @@ sort_name_lists <- function(name_lists, index = FALSE) {
   orders
 }
 
-print.tavrolin_orders <- function(x, ...) {
-  plain <- x
+# What the kept orders hold, whether their index is still kept, and the
+# first `n` orders, each up to its first ten positions; unclass() prints
+# them all. The native matching says what it can reach of the index (asked
+# for by an attribute on `keys`, as match_table() asks for its table).
+print.tavrolin_orders <- function(x, ..., n = 5L) {
+  plain <- unclass(x)
   attr(plain, "tavrolin.index") <- NULL
-  print(unclass(plain), ...)
+  kept <- .Call("get_row_indices2", NULL, structure(character(), tavrolin.describe = TRUE),
+                NULL, NULL, x, PACKAGE = "tavrolin")
+  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  of <- function(v, what) sprintf("%s %s%s", count(v), what, if (v == 1) "" else "s")
+  cat(sprintf("<tavrolin_orders> %s of %s", of(length(plain), "order"), of(sum(lengths(plain)), "name")))
+  if (!is.null(kept)) {
+    cat(sprintf(", with an index of %s\n", of(kept[3], "distinct name")))
+  } else if (!is.null(attr(x, "tavrolin.index"))) {
+    cat("\n# their index is gone (read back from a file, or kept after R found them unused):",
+        "they match as plain orders; sort the list again with `index = TRUE` to keep one\n")
+  } else {
+    cat(", without an index\n")
+  }
+  shown <- seq_len(min(n, length(plain)))
+  labels <- names(plain)
+  labels <- if (is.null(labels)) sprintf("[[%d]]", shown) else sprintf("$%s", labels[shown])
+  for (i in shown) {
+    o <- plain[[i]]
+    head <- paste(o[seq_len(min(10L, length(o)))], collapse = " ")
+    cat(sprintf(" %s: int [1:%d] %s%s\n", labels[i], length(o), head, if (length(o) > 10L) " ..." else ""))
+  }
+  if (length(plain) > length(shown))
+    cat(sprintf("# %s more; unclass() prints every order\n", count(length(plain) - length(shown))))
   invisible(x)
 }

@@ -13,6 +13,7 @@
 // the distinct strings. Scratch, from the process heap, for N names of S
 // distinct strings: 4N for the memberships' string numbers, what ranking
 // the strings takes (order_ranks.cpp), and 4 bytes a u.
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <Rversion.h>
@@ -275,6 +276,14 @@ namespace {
 
 bool is_ints(SEXP x, R_xlen_t n) { return TYPEOF(x) == INTSXP && XLENGTH(x) == n; }
 
+// The length of the longest of L elements whose offsets are off[].
+int longest(const int *off, int L) {
+  int most = 0;
+  for (int j = 0; j < L; ++j)
+    if (off[j + 1] - off[j] > most) most = off[j + 1] - off[j];
+  return most;
+}
+
 // The value bound to sym in env itself, or R_NilValue. R 4.5 gave
 // R_getVarEx() to the API, and R 4.6 declares findVarInFrame() no more.
 SEXP binding_in(SEXP env, SEXP sym) {
@@ -285,65 +294,123 @@ SEXP binding_in(SEXP env, SEXP sym) {
 #endif
 }
 
-}  // namespace
-
-bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
-  // data.table writes the columns of a data.table in place, and so does
-  // set() those of any data frame: orders kept as one may no longer be
-  // those the index describes.
-  if (Rf_inherits(name_lists, "data.table") || Rf_inherits(orders, "data.frame")) return false;
+// The index's list that `orders` carries, its parts of the kinds and lengths
+// they were made with; R_NilValue where there is none, or it is no longer
+// reachable. *shift is set to how its pairs are packed (pair_shift).
+SEXP live_index(SEXP orders, int *shift) {
   SEXP ptr = Rf_getAttrib(orders, index_symbol());
-  if (TYPEOF(ptr) != EXTPTRSXP || R_ExternalPtrTag(ptr) != index_tag()) return false;
+  if (TYPEOF(ptr) != EXTPTRSXP || R_ExternalPtrTag(ptr) != index_tag()) return R_NilValue;
   // The weak reference is empty once read back from a file, or once the
   // orders were found unused; else its value is the index.
   SEXP holder = R_ExternalPtrProtected(ptr);
-  if (TYPEOF(holder) != ENVSXP) return false;
+  if (TYPEOF(holder) != ENVSXP) return R_NilValue;
   SEXP weak = binding_in(holder, index_tag());
-  if (TYPEOF(weak) != WEAKREFSXP || R_WeakRefKey(weak) != ptr) return false;
+  if (TYPEOF(weak) != WEAKREFSXP || R_WeakRefKey(weak) != ptr) return R_NilValue;
   SEXP v = R_WeakRefValue(weak);
-  if (TYPEOF(v) != VECSXP || XLENGTH(v) != kSlots) return false;
-  // The parts agree in kind and length, as they were made.
+  if (TYPEOF(v) != VECSXP || XLENGTH(v) != kSlots) return R_NilValue;
   SEXP names_ref = VECTOR_ELT(v, kNames), orders_ref = VECTOR_ELT(v, kOrders);
-  if (TYPEOF(names_ref) != VECSXP || XLENGTH(names_ref) != L || TYPEOF(orders_ref) != VECSXP ||
-      XLENGTH(orders_ref) != L || !is_ints(VECTOR_ELT(v, kOffsets), (R_xlen_t)L + 1))
-    return false;
+  if (TYPEOF(names_ref) != VECSXP || TYPEOF(orders_ref) != VECSXP ||
+      XLENGTH(orders_ref) != XLENGTH(names_ref) || XLENGTH(names_ref) > INT_MAX - 1)
+    return R_NilValue;
+  const int L = (int)XLENGTH(names_ref);
+  if (!is_ints(VECTOR_ELT(v, kOffsets), (R_xlen_t)L + 1)) return R_NilValue;
   const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
   SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads), reps = VECTOR_ELT(v, kReps);
   if (!is_ints(VECTOR_ELT(v, kRanks), off[L]) || TYPEOF(heads) != REALSXP ||
       TYPEOF(reps) != STRSXP || XLENGTH(reps) != XLENGTH(heads) ||
       !is_ints(run_at, XLENGTH(heads) + 1))
-    return false;
+    return R_NilValue;
   const int D = (int)XLENGTH(heads);
   const int P = INTEGER(run_at)[D];
-  int most = 0;
-  for (int j = 0; j < L; ++j)
-    if (off[j + 1] - off[j] > most) most = off[j + 1] - off[j];
-  const int shift = pair_shift(L, most);
-  if (!is_ints(VECTOR_ELT(v, kPairs), (shift ? 1 : 2) * (R_xlen_t)P)) return false;
+  *shift = pair_shift(L, longest(off, L));
+  if (!is_ints(VECTOR_ELT(v, kPairs), (*shift ? 1 : 2) * (R_xlen_t)P)) return R_NilValue;
   SEXP table = VECTOR_ELT(v, kStrings);
-  if (TYPEOF(table) != RAWSXP || TYPEOF(VECTOR_ELT(v, kVariantStrings)) != STRSXP) return false;
+  if (TYPEOF(table) != RAWSXP || TYPEOF(VECTOR_ELT(v, kVariantStrings)) != STRSXP)
+    return R_NilValue;
   const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
   if (slots * (R_xlen_t)sizeof(NameSlot) != XLENGTH(table) || (slots & (slots - 1)) != 0)
-    return false;
-  // Element by element, the same objects.
-  for (int j = 0; j < L; ++j)
-    if (VECTOR_ELT(name_lists, j) != VECTOR_ELT(names_ref, j) ||
-        VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, j))
-      return false;
+    return R_NilValue;
+  return v;
+}
+
+// Whether x holds the strings of `was`, place by place: a copy of the
+// vector the index was made from.
+bool same_strings(SEXP x, SEXP was) {
+  if (TYPEOF(x) != STRSXP || XLENGTH(x) != XLENGTH(was)) return false;
+  const R_xlen_t n = XLENGTH(x);
+  const SEXP *a = STRING_PTR_RO(x), *b = STRING_PTR_RO(was);
+  for (R_xlen_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+[[noreturn]] void changed_after_sort(SEXP name_lists, int j) {
+  char set[160] = "", what[640];
+  SEXP names = Rf_getAttrib(name_lists, R_NamesSymbol);
+  if (TYPEOF(names) == STRSXP && STRING_ELT(names, j) != NA_STRING)
+    snprintf(set, sizeof set, "(\"%.100s\") ", CHAR(STRING_ELT(names, j)));
+  snprintf(what, sizeof what,
+           "%schanged after its orders were made: `orders[[%d]]` is the order that "
+           "sort_name_lists() made, with the index, of what it held then. Sort the list again "
+           "once it is changed, as `orders <- sort_name_lists(name_lists, index = TRUE)`",
+           set, j + 1);
+  arg_error(arg_elt("name_lists", j), what);
+}
+
+}  // namespace
+
+bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
+  int shift;
+  SEXP v = live_index(orders, &shift);
+  if (v == R_NilValue) return false;
+  SEXP names_ref = VECTOR_ELT(v, kNames), orders_ref = VECTOR_ELT(v, kOrders);
+  const int made = (int)XLENGTH(names_ref);
+  // data.table writes the columns of a data.table in place, and its set()
+  // those of any data frame: the index may no longer describe them, nor
+  // orders kept as a data frame.
+  bool usable = made == L && !Rf_inherits(name_lists, "data.frame") &&
+                !Rf_inherits(orders, "data.frame");
+  // Element by element: the index's own order, of the same vector or of a
+  // copy of it; an order of the user's own is matched as without an index.
+  for (int j = 0; j < L && j < made; ++j) {
+    if (VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, j)) {
+      usable = false;
+      continue;
+    }
+    SEXP x = VECTOR_ELT(name_lists, j), was = VECTOR_ELT(names_ref, j);
+    if (x != was && !same_strings(x, was)) changed_after_sort(name_lists, j);
+  }
+  if (!usable) return false;
+  const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
+  SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads);
+  SEXP table = VECTOR_ELT(v, kStrings);
+  const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
   ix->L = L;
-  ix->D = D;
+  ix->D = (int)XLENGTH(heads);
   ix->N = off[L];
-  ix->P = P;
+  ix->P = INTEGER(run_at)[ix->D];
   ix->off = off;
   ix->rank = INTEGER(VECTOR_ELT(v, kRanks));
   ix->run_at = INTEGER(run_at);
   ix->pair = (const uint32_t *)INTEGER(VECTOR_ELT(v, kPairs));
   ix->pair_shift = shift;
   ix->head = (const uint64_t *)REAL(heads);
-  ix->rep = STRING_PTR_RO(reps);
+  ix->rep = STRING_PTR_RO(VECTOR_ELT(v, kReps));
   ix->strings = slots ? (const NameSlot *)RAW(table) : nullptr;
   ix->string_bits = slots ? __builtin_ctzll((unsigned long long)slots) : 0;
   return true;
+}
+
+SEXP describe_index(SEXP orders) {
+  int shift;
+  SEXP v = live_index(orders, &shift);
+  if (v == R_NilValue) return R_NilValue;
+  const int L = (int)XLENGTH(VECTOR_ELT(v, kNames));
+  SEXP res = Rf_allocVector(INTSXP, 3);
+  INTEGER(res)[0] = L;
+  INTEGER(res)[1] = INTEGER(VECTOR_ELT(v, kOffsets))[L];
+  INTEGER(res)[2] = (int)XLENGTH(VECTOR_ELT(v, kHeads));
+  return res;
 }
 
 }  // namespace tavrolin

@@ -19,13 +19,17 @@
 //
 // When it may be trusted: it keeps references to the name vectors and order
 // vectors it was made from, and is used only when every element of
-// `name_lists` and of `orders` passed is that same object. R never changes
-// in place a vector that two places refer to, so such elements still hold
-// what the index describes. Anything else (an element replaced or changed,
-// the list subset or reordered, another list, an object read back from a
-// file, a data.table, whose columns data.table changes in place, or orders
-// kept as a data frame, which data.table's set() writes in place) is
-// matched as without an index.
+// `orders` passed is that same order object, and every element of
+// `name_lists` that same vector or a copy holding the same strings at every
+// place (compared as pointers, so an equal copy is what the index knows).
+// R never changes in place a vector that two places refer to, so such
+// elements still hold what the index describes. Where an element's order is
+// the index's own but the element holds other strings, that order was made
+// for what the element held before: an error, never rows through a stale
+// order. Anything else (an order replaced or changed, the list subset or
+// reordered, which drops the index, an object read back from a file, a data
+// frame or data.table, whose columns data.table's set() writes in place, or
+// orders kept as a data frame) is matched as without an index.
 //
 // Where it lives: an external pointer, the attribute "tavrolin.index" of the
 // orders, whose protected value is an environment that holds a weak
@@ -104,9 +108,15 @@ inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run
 SEXP sort_lists_indexed(SEXP name_lists, int L);
 
 // Whether `orders` carries an index that describes `name_lists` (of L
-// elements, at most as many as `orders` has) and those orders, element by
-// element the same objects; if so, *ix is set to it. Never an error.
+// elements, at most as many as `orders` has) and those orders (see above);
+// if so, *ix is set to it. An error, naming the element, where an order is
+// the index's own and its element changed after it was made.
 bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix);
+
+// What the print method of the kept orders says of their index: an integer
+// vector of the elements, names and distinct folded names it holds, or
+// R_NilValue when `orders` carries none that is still reachable.
+SEXP describe_index(SEXP orders);
 
 // The attribute that holds an index, and that asks sort_name_lists for one.
 SEXP index_symbol();

@@ -21,6 +21,8 @@ namespace {
 // length of the argument as taken.
 // `kind` says what the argument must be, up to the length it must have:
 // "a list at least as long as `name_lists` (2), not one of length 1".
+// (Labels are one, or one for each: the R functions refuse more, and so
+// the message asks for as many.)
 [[noreturn]] void length_error(Arg a, const char *kind, const char *than, int want, SEXP given,
                                int len) {
   char got[64], what[300];
@@ -28,7 +30,7 @@ namespace {
     snprintf(got, sizeof got, "NULL");
   else
     snprintf(got, sizeof got, "one of length %d", len);
-  snprintf(what, sizeof what, "must be %s at least as long as `%s` (%d), not %s", kind, than,
+  snprintf(what, sizeof what, "must be %s as long as `%s` (%d), not %s", kind, than,
            want, got);
   arg_error(a, what);
 }
@@ -110,8 +112,10 @@ Sorted view_of(const Matching &m, int j) {
                   kOrdersHint};
   }
   SEXP order = VECTOR_ELT(m.orders, j);
-  need_order(order, Rf_length(names), arg_elt("orders", j), arg_elt("name_lists", j), kOrdersHint);
-  return sorted_view(names, order, arg_elt("name_lists", j), arg_elt("orders", j), kOrdersHint);
+  const int n = need_names(names, arg_elt("name_lists", j));
+  need_order(order, n, arg_elt("orders", j), arg_elt("name_lists", j), kOrdersHint);
+  return Sorted{STRING_PTR_RO(names), n, INTEGER(order), arg_elt("orders", j),
+                arg_elt("name_lists", j), kOrdersHint};
 }
 
 // The first lines of an element's names and order.
@@ -444,7 +448,7 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP 
   m->no_orders = TYPEOF(orders) == NILSXP;
   int n_orders = m->no_orders ? 0 : need_list(orders, arg("orders"));
   if (!m->no_orders && n_orders < L)
-    length_error(arg("orders"), "a list", "name_lists", L, orders, n_orders);
+    length_error(arg("orders"), "a list at least", "name_lists", L, orders, n_orders);
   if (!m->no_orders) need_orders_named_as(name_lists, orders, L);
   m->name_lists = name_lists;
   m->orders = orders;
@@ -499,8 +503,13 @@ using namespace tavrolin;
 //
 // `key_labels` NULL looks every key up in every element, as one label
 // shared by all keys and all elements would, without any label to group.
+//
+// With the attribute tavrolin.describe on `keys`, it gives describe_index()
+// of `orders` instead (for their print method), and reads nothing else.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
+  if (Rf_getAttrib(keys, Rf_install("tavrolin.describe")) != R_NilValue)
+    return describe_index(orders);
   int L = need_list(name_lists, arg("name_lists"));
   if (L == 0)
     return Rf_getAttrib(keys, Rf_install("tavrolin.table")) != R_NilValue ? table_of(0) : R_NilValue;
@@ -508,9 +517,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   checked_arguments(name_lists, L, keys, key_labels, list_labels, orders, &m);
   // A kept index is used where it describes the lists and orders passed,
   // unless the option asks for one of the other ways.
+  // An order that the index made for an element that has changed since is
+  // an error whatever way is asked for.
   Index ix;
-  if (!m.no_orders && (m.forced == kNone || m.forced >= kIndexRuns) &&
-      trusted_index(name_lists, L, orders, &ix))
+  if (!m.no_orders && trusted_index(name_lists, L, orders, &ix) &&
+      (m.forced == kNone || m.forced >= kIndexRuns))
     m.index = &ix;
   m.made = PROTECT(Rf_allocVector(VECSXP, 1));
   Heap heap;

@@ -155,9 +155,10 @@ SEXP sort_newname_list(SEXP names) {
 //
 // When `name_lists` carries the attribute tavrolin.index, TRUE (which the R
 // function gives it for index = TRUE), the orders come with their index
-// (index.h), made from the ranks of the list's distinct strings; never for a data.table, whose
-// columns data.table changes in place, nor for a list with a classed element
-// whose as.character() changes its text (sort_lists_indexed warns).
+// (index.h), made from the ranks of the list's distinct strings; never for a
+// data frame or data.table, whose columns data.table's set() writes in
+// place, nor for a list with a classed element whose as.character() changes
+// its text (sort_lists_indexed warns).
 namespace {
 
 // The vectors of a list that share their strings, sorted together by the
@@ -223,7 +224,7 @@ SEXP sort_name_lists(SEXP name_lists) {
   int L = need_list(name_lists, arg("name_lists"));
   SEXP want = Rf_getAttrib(name_lists, index_symbol());
   if (TYPEOF(want) == LGLSXP && XLENGTH(want) == 1 && LOGICAL(want)[0] == TRUE &&
-      !Rf_inherits(name_lists, "data.table")) {
+      !Rf_inherits(name_lists, "data.frame")) {
     SEXP indexed = sort_lists_indexed(name_lists, L);
     if (indexed != R_NilValue) return indexed;
   }

@@ -16,7 +16,7 @@ expect_index_rows <- function(sets, orders, keys, key_labels, list_labels, label
   }
 }
 
-test_that("an indexed sort gives the orders of the plain one, and prints as they do", {
+test_that("an indexed sort gives the orders of the plain one", {
   set.seed(31)
   col <- random_collection(60, 40, 50)
   plain <- sort_name_lists(col$sets)
@@ -24,10 +24,35 @@ test_that("an indexed sort gives the orders of the plain one, and prints as they
   expect_identical(unclass(indexed)[names(plain)], plain)
   expect_identical(names(indexed), names(col$sets))
   expect_s3_class(indexed, "tavrolin_orders")
-  expect_identical(capture.output(print(indexed)), capture.output(print(plain)))
   expect_identical(sort_name_lists(list(), index = TRUE)[seq_len(0)], list())
   expect_identical(unclass(sort_name_lists(list(character(0), "b"), index = TRUE))[1:2],
                    list(integer(0), 0L))
+})
+
+test_that("the kept orders print what they hold, whether their index is kept, and the first few", {
+  sets <- setNames(lapply(1:20000, function(i) sprintf("g%d", (i + 0:11) %% 5000)), sprintf("S%05d", 1:20000))
+  o <- sort_name_lists(sets, index = TRUE)
+  out <- capture.output(print(o))
+  expect_identical(out[1], "<tavrolin_orders> 20,000 orders of 240,000 names, with an index of 5,000 distinct names")
+  expect_length(out, 7L)
+  expect_identical(out[2], paste(" $S00001: int [1:12]", paste(head(o$S00001, 10), collapse = " "), "..."))
+  expect_identical(out[7], "# 19,995 more; unclass() prints every order")
+  expect_length(capture.output(print(o, n = 2)), 4L)
+  expect_identical(capture.output(print(sort_name_lists(list(c("b", "a")), index = TRUE))),
+                   c("<tavrolin_orders> 1 order of 2 names, with an index of 2 distinct names",
+                     " [[1]]: int [1:2] 1 0"))
+  # read back from a file, the orders are plain orders, and say so
+  f <- tempfile()
+  on.exit(unlink(f))
+  saveRDS(o, f)
+  back <- capture.output(print(readRDS(f)))
+  expect_match(back[2], "^# their index is gone .*sort the list again with `index = TRUE`")
+  expect_identical(back[-(1:2)], out[-1])
+  # the index dropped, as by attributes<-, and every order printed unclassed
+  attr(o, "tavrolin.index") <- NULL
+  expect_match(capture.output(print(o))[1], ", without an index$")
+  expect_gt(length(capture.output(print(unclass(o)[1:50]))), 100L)
+  capture.output(expect_invisible(print(o)))
 })
 
 test_that("the index gives the plain search's rows on random collections, each way", {
@@ -121,16 +146,20 @@ test_that("an index that may not describe the lists or orders passed is not used
   expect_true(used(sets, orders))
   expect_true(used(lapply(sets, identity), orders))  # the same vectors
   expect_true(used(sets, unclass(orders)))  # the same orders and index
-  # Each change leaves the orders sorting the sets (a name changed to a
-  # case variant sorts where it was), so that the rows can be compared.
+  # copies that hold the same strings are what the index knows
+  expect_true(used(lapply(sets, function(v) v[seq_along(v)]), orders))
+  # Each change leaves the orders sorting the sets, so that the rows can be
+  # compared.
   changed <- list(
-    "a set changed in place" = function(s, o) { s[[3]][1] <- toupper(s[[3]][1]); list(s, o) },
-    "a set replaced" = function(s, o) { s[[3]] <- toupper(s[[3]]); list(s, o) },
     "an order changed in place" = function(s, o) { o[[3]][1] <- o[[3]][1]; list(s, o) },
     "an order replaced" = function(s, o) { o[[4]] <- sort_newname_list(s[[4]]); list(s, o) },
+    "a set changed, with its order made anew" = function(s, o) {
+      s[[3]][1] <- toupper(s[[3]][1])
+      o[[3]] <- sort_newname_list(s[[3]])
+      list(s, o)
+    },
     "the lists subset" = function(s, o) list(s[1:40], o[1:40]),
     "the lists reordered" = function(s, o) list(rev(s), rev(o)),
-    "another list, equal" = function(s, o) list(lapply(s, function(v) v[seq_along(v)]), o),
     "read back from a file" = function(s, o) {
       f <- tempfile()
       saveRDS(o, f)
@@ -143,6 +172,10 @@ test_that("an index that may not describe the lists or orders passed is not used
       attr(o, "tavrolin.index") <- attr(sort_name_lists(s[1:80], index = TRUE), "tavrolin.index")
       o[[1]] <- o[[1]]
       list(lapply(s, function(v) v[seq_along(v)]), o)
+    },
+    "the list as a data frame" = function(s, o) {
+      s <- s[lengths(s) == 1L][1:3]
+      list(as.data.frame(s), sort_name_lists(s, index = TRUE))
     })
   for (what in names(changed)) {
     x <- changed[[what]](sets, orders)
@@ -157,6 +190,35 @@ test_that("an index that may not describe the lists or orders passed is not used
   expect_true(used(sets, orders))
 })
 
+test_that("a set changed after its orders were made is an error, never rows through its old order", {
+  set.seed(1)
+  s <- list(S = sprintf("G%04d", sample(9999, 1000)))
+  o <- sort_name_lists(s, index = TRUE)
+  s$S[500] <- "ZZZ1"
+  changed <- "^`name_lists\\[\\[1\\]\\]` \\(\"S\"\\) changed after its orders were made: .*Sort the list again"
+  for (way in list(NULL, "search", "walk", "classes", "index"))
+    expect_error(rows_by(way, s, "ZZZ1", orders = o), changed, label = format(way))
+  expect_error(match_table(s, "ZZZ1", orders = o), changed)
+  expect_identical(nrow(match_table(s, "ZZZ1")), 1L)
+  # A case variant that the old order still sorts, or another set's vector
+  # in its place, is a change all the same; the other elements are not
+  # looked at, and an order of the user's own for the changed one is theirs.
+  col <- random_collection(30, 20, 40)$sets
+  oc <- sort_name_lists(col, index = TRUE)
+  long <- which.max(lengths(col))
+  col2 <- col
+  col2[[long]][1] <- toupper(col2[[long]][1])
+  expect_error(get_row_indices2(unname(col2), "x", "a", "a", unname(unclass(oc))),
+               sprintf("^`name_lists\\[\\[%d\\]\\]` changed after", long))
+  col2[[long]] <- col[[3 - (long == 3)]]
+  expect_error(match_table(col2, "x", orders = oc), "changed after its orders were made")
+  oc2 <- oc
+  oc2[[long]] <- sort_newname_list(col2[[long]])
+  expect_identical(match_table(col2, col2[[long]], orders = oc2), match_table(col2, col2[[long]]))
+  # subset apart from its orders: the orders' names say so first
+  expect_error(match_table(col[-1], "x", orders = oc), "is not named as `name_lists`")
+})
+
 test_that("a wrong order through an index that is not used is found as without one", {
   sets <- list(a = c("x", "y", "z"), b = c("p", "q"))
   orders <- sort_name_lists(sets, index = TRUE)
@@ -167,16 +229,26 @@ test_that("a wrong order through an index that is not used is found as without o
   expect_error(get_row_indices2(sets, c("x", "y", "z"), "a", orders = orders), "orders\\[\\[1\\]\\]")
 })
 
-test_that("the index keeps only character vectors, and never a data.table's columns", {
+test_that("the index keeps only character vectors, and never a data frame's columns", {
   expect_error(sort_name_lists(list("a", factor("b")), index = TRUE),
                "`name_lists[[2]]` must be a character vector, not a factor", fixed = TRUE)
   expect_error(sort_name_lists(list("a", NULL), index = TRUE),
                "`name_lists[[2]]` must be a character vector, not NULL", fixed = TRUE)
   expect_error(sort_name_lists(list("a"), index = NA), "`index` must be TRUE or FALSE")
   expect_error(sort_name_lists(list("a"), index = c(TRUE, TRUE)), "`index` must be TRUE or FALSE")
+  df <- data.frame(S1 = c("a", "c", "e"), S2 = c("b", "c", "f"))
+  expect_warning(o <- sort_name_lists(df, index = TRUE), "no index is kept of a data frame's columns")
+  expect_null(attr(o, "tavrolin.index"))
+  expect_identical(o, sort_name_lists(df))
+  # the orders of a data frame's columns are its columns' orders
+  expect_identical(unclass(o), lapply(df, sort_newname_list))
   skip_if_not_installed("data.table")
+  # A data frame written in place by data.table, its orders still sorting
+  # it: the rows of what it holds now, not of what an index would know.
+  data.table::set(df, i = 2L, j = "S1", value = "d")
+  expect_identical(match_table(df, c("c", "d"), orders = o), match_table(df, c("c", "d")))
   dt <- data.table::data.table(a = c("x", "Y"), b = c("y", "x"))
-  expect_warning(o <- sort_name_lists(dt, index = TRUE), "data.table")
+  expect_warning(o <- sort_name_lists(dt, index = TRUE), "of a data.table's columns")
   expect_null(attr(o, "tavrolin.index"))
   expect_identical(o, sort_name_lists(dt))
 })
@@ -241,19 +313,25 @@ test_that("a string that a set written in place no longer holds keeps its addres
   res <- in_own_r(list(), function() {
     suppressPackageStartupMessages(library(data.table))
     lapply(1:3, function(i) {
-      df <- data.frame(a = c("keepme", rep(paste0("s", 1:20), 100)))
-      df$a[1000] <- toupper(paste0("keep", "me"))
-      o <- sort_name_lists(df, index = TRUE)
-      set(df, 1000L, "a", "s1")
+      # a list made a data.table in place, its column written in place, and
+      # made a plain list again: its vector is still the index's own
+      s <- list(a = c("keepme", rep(paste0("s", 1:20), 100)))
+      s$a[1000] <- toupper(paste0("keep", "me"))
+      o <- sort_name_lists(s, index = TRUE)
+      setDT(s)
+      set(s, 1000L, "a", "s1")
+      attributes(s) <- list(names = "a")
       invisible(gc())
       keys <- sprintf("%07d", 1:3e5 + i * 1e6)
-      list(new = get_row_indices2(df, keys, "a", orders = o, with_keys = TRUE),
-           old = get_row_indices2(df, toupper(paste0("keep", "me")), "a", orders = o))
+      options(tavrolin.ways = TRUE)
+      list(new = get_row_indices2(s, keys, "a", orders = o, with_keys = TRUE),
+           old = get_row_indices2(s, toupper(paste0("keep", "me")), "a", orders = o))
     })
   })
   for (r in res) {
     expect_null(r$new)
-    expect_identical(unname(r$old), matrix(0L, 1, 2))
+    expect_identical(attr(r$old, "ways"), "index")
+    expect_identical(unname(r$old)[, 1:2, drop = FALSE], matrix(0L, 1, 2))
   }
 })
 

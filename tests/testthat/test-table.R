@@ -53,6 +53,9 @@ test_that("no match, no keys or no sets give a table of no row with the same col
                      element = integer(0), index = integer(0), key_index = integer(0))
   expect_identical(match_table(sets, "w", "a"), none)
   expect_identical(match_table(sets, character(0)), none)
+  expect_identical(match_table(sets, NULL), none)
+  expect_identical(match_table(list(), NULL), none)
+  expect_null(get_row_indices2(sets, NULL))
   expect_identical(match_table(list(), "x"), none)
   expect_identical(match_table(sets, "w", orders = sort_name_lists(sets, index = TRUE)), none)
 })
@@ -75,6 +78,10 @@ test_that("without key labels every key is looked up in every set, as under one 
   for (o in list(NULL, unclass(orders)[names(sets)], orders))
     expect_identical(get_row_indices2(sets, keys, orders = o, with_keys = TRUE),
                      get_row_indices2(sets, keys, "all", "ALL", orders = o, with_keys = TRUE))
+  # an explicit NULL, as wrappers pass it on, is no labels
+  expect_identical(match_table(sets, keys, key_labels = NULL, list_labels = NULL),
+                   match_table(sets, keys))
+  expect_identical(get_row_indices2(sets, keys, NULL, NULL, orders), get_row_indices2(sets, keys, orders = orders))
   # the list's names are not labels then: an unnamed list needs none
   expect_identical(get_row_indices2(unname(sets), keys[1:5]),
                    get_row_indices2(sets, keys[1:5], "x", "x"))
