@@ -279,7 +279,7 @@ figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
     sprintf("%.0fx faster", 1 / ratio_to("sort gene-like", n, "order(tolower(x))"))),
   c("sort 1e6 gene-like names", secs(g$median_s), "`order(tolower(x), method = \"radix\")`",
     sprintf("%.0fx faster", 1 / ratio_to("sort gene-like", n, radix_tolower))),
-  c("sort 1e6 gene-like names", secs(g$median_s), "`order(y)` of names already lower-cased",
+  c("sort 1e6 gene-like names", secs(g$median_s), "`order(y, method = \"radix\")` of names already lower-cased",
     sprintf("%.1fx faster", 1 / row_of("sort gene-like", n, "order(y), y folded")$ratio_paired)),
   c("collection overlap, kept index", secs(ix$median_s[ix$method == "get_row_indices2, kept index"]),
     "data.table, kept keyed table, 1 thread", faster(ix, "data.table kept index, 1 thread", 1)),

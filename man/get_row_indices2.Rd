@@ -16,19 +16,23 @@ get_row_indices2(name_lists, keys, key_labels = NULL, list_labels = names(name_l
 }
 \arguments{
   \item{name_lists}{a list of character vectors, not converted (see
-    \code{\link{find_old_names2}}). A data frame is the list of its columns.}
+    \code{\link{find_old_names2}}). A data frame is the list of its
+    columns, each column a set: a long table of (set, name) rows is made a
+    list of sets first, \code{split(df$gene, df$set)}.}
   \item{keys}{a vector of keys, taken as character like the names of
     \code{\link{sort_newname_list}} (classed vectors such as dates by
     \code{as.character()}).}
   \item{key_labels}{a vector taken as character like \code{keys} (factors by
     their labels): element \code{k} labels key \code{k}. One label is
-    recycled for every key; otherwise at least as long as \code{keys}.
+    recycled for every key; otherwise one for each, as long as
+    \code{keys}.
     \code{NULL}, the default, looks every key up in every element, as one
     label given on both sides would: \code{list_labels} are then not read,
-    and giving them is an error, as a likely slip.}
+    and giving them (other than \code{NULL}) is an error, as a likely
+    slip.}
   \item{list_labels}{a vector taken as character like \code{keys}: element
     \code{j} labels \code{name_lists[[j]]}. One label is recycled for every
-    element; otherwise at least as long as \code{name_lists}. By default the
+    element; otherwise one for each, as long as \code{name_lists}. By default the
     names of \code{name_lists}; when the list has no names,
     \code{list_labels} must be given.}
   \item{orders}{a list of the orders of the elements of \code{name_lists}, as
@@ -47,19 +51,23 @@ get_row_indices2(name_lists, keys, key_labels = NULL, list_labels = names(name_l
 }
 \details{
   \strong{Through a kept index.} When \code{orders} carries the index that
-  \code{sort_name_lists(index = TRUE)} keeps, and every element of
-  \code{name_lists} and of \code{orders} is the very vector it was made from,
-  the index is used: each key's name is found once, and each label's rows
-  come from the entries of its keys (for a label of many elements) or from
-  its elements' names held as integers (for a label of many keys per
-  element), whichever costs less. The rows are those of the same call
-  through the orders alone, and nothing of the orders is read: they are the
-  ones the index was made with. Otherwise (a set changed, the lists or
-  orders subset or reordered, orders read back from a file, \code{name_lists}
-  a data.table, \code{orders} a data frame or a data.table) the call matches
-  through the orders alone, as below, with the same rows and errors.
-  \code{\link{sort_name_lists}} says what an index costs and where its
-  guarantee stops.
+  \code{sort_name_lists(index = TRUE)} keeps, every element of
+  \code{orders} is the very order it was made with, and every element of
+  \code{name_lists} the very vector it was made from or a copy holding the
+  same strings, the index is used: each key's name is found once, and each
+  label's rows come from the entries of its keys (for a label of many
+  elements) or from its elements' names held as integers (for a label of
+  many keys per element), whichever costs less. The rows are those of the
+  same call through the orders alone, and nothing of the orders is read:
+  they are the ones the index was made with. An element changed after its
+  orders were made, whose order is still the index's own, is an error that
+  names it and says to sort the list again, whatever way would match it.
+  Otherwise (an order of the user's own in its place, the lists and orders
+  subset or reordered, orders read back from a file, \code{name_lists} a
+  data frame or a data.table, \code{orders} a data frame or a data.table)
+  the call matches through the orders alone, as below, with the same rows
+  and errors. \code{\link{sort_name_lists}} says what an index costs and
+  where its guarantee stops.
 
   \strong{Orders out of step with the list.} Orders are matched to the
   elements by place: \code{orders[[j]]} is taken to be the order of
@@ -116,7 +124,8 @@ get_row_indices2(name_lists, keys, key_labels = NULL, list_labels = names(name_l
   element that holds it, and a key given twice gives two rows. When several
   names of an element equal a key, the row holds the position that the
   binary search meets first, which is not the first of them (see the
-  examples). \code{NULL} when \code{name_lists} is empty or no key is found.
+  examples). \code{NULL} when \code{name_lists} is empty, there is no key
+  (\code{keys} of length 0, or \code{NULL}), or no key is found.
   The native entry point gives the same matrix without column names.
   \code{\link{match_table}} gives the same rows as a data frame of the
   sets, names and keys themselves.

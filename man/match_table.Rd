@@ -17,19 +17,27 @@ match_table(name_lists, keys, key_labels = NULL, list_labels = names(name_lists)
     looks every key up in every element (the overlap of query genes with
     every set), and orders kept with an index
     (\code{\link{sort_name_lists}(index = TRUE)}) are the fastest way to
-    match the same sets again.}
+    match the same sets again. A data frame passed as \code{name_lists} is
+    the list of its columns, each a set: a long table of (set, gene) rows is
+    made a list of sets first, \code{split(df$gene, df$set)}, or its two
+    columns are matched as two sets named after them.}
 }
 \details{
   The table is made by the native code as it puts the rows in order, in
-  place of the matrix; it costs what the matrix costs, and for each row
-  three strings more and the place of its name in its set (read from the
-  set's order). Its rows are those of the matrix of
-  \code{get_row_indices2(..., with_keys = TRUE)}, in the same order: by
-  ascending element, and within one in key order. A key found in several
-  sets of its label gives a row for each; a set that holds several names
-  equal to a key gives one row, for the name at the position that the
-  binary search meets first (see \code{\link{get_row_indices2}}), and
-  \code{name} is that name as the set spells it.
+  place of the matrix: for each row, three strings more and the place of
+  its name in its set (read from the set's order). In the committed
+  benchmark run (\code{bench/README.md} in the package's repository) that
+  makes it 1.3 to 3.5 times the time of the matrix with keys of the same
+  call through a kept index: the more, the more rows each key gives, as the
+  matrix then costs little for each row. Its rows are
+  those of the matrix of \code{get_row_indices2(..., with_keys = TRUE)}, in
+  the same order: by ascending element, and within one in key order. A key
+  found in several sets of its label gives a row for each; a set that holds
+  several names equal to a key gives one row, for the name at the position
+  that the binary search meets first (see \code{\link{get_row_indices2}}),
+  and \code{name} is that name as the set spells it: where the set holds
+  the key in two spellings, \code{"TP53"} and \code{"tp53"}, the spelling
+  of that one, whichever it is, not the first of them.
 }
 \value{
   A data frame with a row per match and the columns
@@ -37,7 +45,9 @@ match_table(name_lists, keys, key_labels = NULL, list_labels = names(name_lists)
     \item{\code{set}}{the element's name in \code{name_lists}; where the
       list has no names, its label (\code{NA} when there are no labels
       either);}
-    \item{\code{name}}{the name matched, as that element spells it;}
+    \item{\code{name}}{the name matched, as that element spells it: of the
+      names of the element equal to the key, the one at the position that
+      the binary search meets first (see Details);}
     \item{\code{key}}{the key, as taken as character;}
     \item{\code{element}}{the zero-based element;}
     \item{\code{index}}{the zero-based place of the name in that element,
@@ -47,8 +57,9 @@ match_table(name_lists, keys, key_labels = NULL, list_labels = names(name_lists)
     \item{\code{key_index}}{the zero-based key, \code{key} being
       \code{keys[key_index + 1]}.}
   }
-  Zero-based, as everything the package returns. With no match, or no
-  sets, a data frame of no row with the same columns.
+  Zero-based, as everything the package returns. With no match, no key
+  (\code{keys} of length 0, or \code{NULL}) or no sets, a data frame of no
+  row with the same columns.
 }
 \seealso{\code{\link{get_row_indices2}} for the rows as a matrix of
   positions, and what is checked of the orders.}

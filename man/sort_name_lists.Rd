@@ -11,15 +11,23 @@
 }
 \usage{
 sort_name_lists(name_lists, index = FALSE)
+
+\method{print}{tavrolin_orders}(x, ..., n = 5L)
 }
 \arguments{
   \item{name_lists}{a list whose elements are vectors, each taken as
     character as \code{\link{sort_newname_list}} takes it. A data frame is
     the list of its columns, as \code{lapply()} sees it: each column is
-    sorted. With \code{index = TRUE} every element must be a character
-    vector, as \code{get_row_indices2()} reads them.}
+    sorted, as a set of its own. A long table of (set, name) rows is made a
+    list of sets first: \code{split(df$gene, df$set)}. With \code{index =
+    TRUE} every element must be a character vector, as
+    \code{get_row_indices2()} reads them.}
   \item{index}{\code{TRUE} to keep an index of the list with the orders (see
     below); \code{FALSE}, the default, for the orders alone.}
+  \item{x}{orders kept with an index, as \code{sort_name_lists(index =
+    TRUE)} gives them.}
+  \item{...}{not used.}
+  \item{n}{how many of the orders to show.}
 }
 \details{
   \strong{The kept index.} The orders are the same either way. With
@@ -51,38 +59,46 @@ sort_name_lists(name_lists, index = FALSE)
   collection, not the first: R holds what a weak reference keeps (the index
   is kept so) through the collection that finds it unused.
 
-  When it is used: only when \code{name_lists} and \code{orders} are, element
-  by element, the very vectors it was made from. It keeps references to
-  them, and R never changes in place a vector that two places refer to, so
-  such elements still hold what the index describes. Anything else is
-  matched through the orders alone, with the same rows and errors: a set
-  changed or replaced (\code{sets[[1]][2] <- "x"} makes a new vector), an
-  order replaced or changed, the list or the orders subset or reordered (they
-  lose the index then), another list of equal contents, orders read back
-  from a file. Code that writes into vectors in place, bypassing R's copies,
-  can leave an index describing what a vector held before, and the rows are
-  then those of the vectors as they were when the index was made: C code, or
-  data.table's in-place writes to a data frame's columns, which are
-  \code{set()}, \code{setorder()} and \code{setorderv()}, and \code{:=} on a
-  data frame made a data.table by \code{setDT()} and made a data frame
-  again by \code{setDF()}. No index is made of a data.table (a warning says
-  so, and the orders come without one), nor used when \code{name_lists} is
-  one, or when \code{orders} is a data frame or a data.table (as
-  \code{setDT(orders)} makes it, after which data.table writes the orders
-  in place); but orders written in place and then made a plain list again
-  are not detected. The strings of the names are kept with the index,
-  so that a name that a set no longer holds after such a write is still the
-  name the index found there.
+  When it is used: only when every element of \code{orders} is the very
+  order it was made with, and every element of \code{name_lists} the very
+  vector it was made from, or a copy that holds the same strings at every
+  place (\code{lapply(sets, function(s) s[seq_along(s)])}, say). It keeps
+  references to them, and R never changes in place a vector that two places
+  refer to, so such elements still hold what the index describes. A set
+  changed or replaced after the orders were made (\code{sets[[1]][2] <- "x"}
+  makes a new vector) is an error that names it and says to sort the list
+  again: its order is the one made for what it held before, and no rows are
+  given through it. Matched through the orders alone, as without an index,
+  with the same rows and errors: an order of the user's own in place of the
+  index's (\code{orders[[1]] <- sort_newname_list(sets[[1]])} for a changed
+  set), the list and the orders subset or reordered alike (they lose the
+  index then), orders read back from a file. Code that writes into vectors in
+  place, bypassing R's copies, can leave an index describing what a vector
+  held before, and the rows are then those of the vectors as they were when
+  the index was made: C code, or data.table's in-place writes, which are
+  \code{set()}, \code{setorder()} and \code{setorderv()}, and \code{:=} on
+  a list or data frame made a data.table by \code{setDT()}. No index is kept
+  of a data frame or a data.table, whose columns those write in place (a
+  warning says so, and the orders come without one), nor used when
+  \code{name_lists} is one, or when \code{orders} is a data frame or a
+  data.table (as \code{setDT(orders)} makes it, after which data.table
+  writes the orders in place); but orders written in place and then made a
+  plain list again are not detected. The strings of the names are kept with
+  the index, so that a name that a set no longer holds after such a write is
+  still the name the index found there.
 
   A classed character vector is sorted as its \code{as.character()} method
   gives it, and matched as the text it holds; where those differ, no index
   is made (a warning says so, and the orders come without one).
 
   The orders with an index have the class \code{"tavrolin_orders"}, whose
-  \code{print()} method shows them as the plain orders. \code{unclass()}
-  keeps the index (it is an attribute, not the class), and the orders
-  unclassed still match through it; \code{lapply()} and subsetting give a
-  list without it.
+  \code{print()} method says how many orders and names they hold, whether
+  their index is still kept (of how many distinct names) or gone, as it is
+  from orders read back from a file, and shows the first \code{n} orders,
+  each up to its first ten positions. \code{unclass()} keeps the index (it
+  is an attribute, not the class): the orders unclassed still match through
+  it, and print every order in full. \code{lapply()}, \code{c()} and
+  subsetting give a list without it.
 }
 \value{
   A list as long as \code{name_lists}, with its names, as \code{lapply()}
@@ -91,6 +107,8 @@ sort_name_lists(name_lists, index = FALSE)
   \code{name_lists[["SET_A"]]}. With \code{index = TRUE}, the same list with
   the class \code{"tavrolin_orders"} and the index as its attribute
   \code{"tavrolin.index"}.
+
+  \code{print()} returns \code{x}, invisibly.
 }
 \seealso{\code{\link{tavrolin}} for the workflow these orders serve;
   \code{\link{get_row_indices2}} for the matching that the index speeds up.}
@@ -100,10 +118,13 @@ sets <- list(PW_A = c("TP53", "brca1"), PW_B = "egfr")
 orders <- sort_name_lists(sets)
 find_old_names2(sets$PW_A, orders[["PW_A"]], "tp53")
 sort_name_lists(data.frame(a = c("b", "A"), b = c("x", "y")))   # by column
+long <- data.frame(set = c("S1", "S2", "S1"), gene = c("TP53", "egfr", "Brca1"))
+sort_name_lists(split(long$gene, long$set))   # a long table, as sets
 
 # kept with an index: the same orders, and the same rows, through the index
 indexed <- sort_name_lists(sets, index = TRUE)
 indexed
+unclass(indexed)[1:2]
 identical(get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = indexed),
           get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = orders))
 }
