@@ -27,9 +27,8 @@ key_missing <- function(fn, order) {
 }
 
 # with_keys = TRUE asks the native function for a third column, the index of
-# each row's key, by an attribute on `keys` that it reads for nothing else.
-# The columns are named here, as which(arr.ind = TRUE) names its own; the
-# native function gives none.
+# each row's key (see asking()). The columns are named here, as
+# which(arr.ind = TRUE) names its own; the native function gives none.
 #
 # key_labels = NULL looks every key up in every element; list labels are
 # then not read, and giving them is refused as a likely slip (NULL is none).
@@ -38,9 +37,8 @@ get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = 
   if (!isTRUE(with_keys) && !isFALSE(with_keys))
     stop("`with_keys` must be TRUE or FALSE", call. = FALSE)
   list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
-  if (with_keys && length(keys) > 0L) attr(keys, "tavrolin.with_keys") <- TRUE
-  rows <- .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
-                PACKAGE = "tavrolin")
+  rows <- .Call("get_row_indices2", name_lists, if (with_keys) asking(keys, "keys") else keys,
+                key_labels, list_labels, orders, PACKAGE = "tavrolin")
   # dimnames<- is primitive: the fresh matrix is named in place, not copied
   if (!is.null(rows)) dimnames(rows) <- list(NULL, c("element", "position", "key")[seq_len(ncol(rows))])
   rows
@@ -48,16 +46,40 @@ get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = 
 
 # What get_row_indices2(with_keys = TRUE) finds, as a data frame of one row
 # per match, made by the native function in the pass that finds the rows
-# (asked for by an attribute on `keys`, as with_keys is).
+# (asked for as with_keys is).
 match_table <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                         orders = NULL) {
   list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
-  # An attribute cannot be set on NULL, which holds no key, as character(0).
-  if (is.null(keys)) keys <- character(0)
-  attr(keys, "tavrolin.table") <- TRUE
-  .Call("get_row_indices2", name_lists, keys, key_labels, list_labels, orders,
+  .Call("get_row_indices2", name_lists, asking(keys, "table"), key_labels, list_labels, orders,
         PACKAGE = "tavrolin")
 }
+
+# Whether each key would have a row of get_row_indices2(), and how many rows
+# each element would have: asked of the native function as the table is,
+# which then records no row.
+match_found <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
+                        orders = NULL) {
+  list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
+  .Call("get_row_indices2", name_lists, asking(keys, "found"), key_labels, list_labels, orders,
+        PACKAGE = "tavrolin")
+}
+
+match_counts <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
+                         orders = NULL) {
+  list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
+  counts <- .Call("get_row_indices2", name_lists, asking(keys, "counts"), key_labels, list_labels,
+                  orders, PACKAGE = "tavrolin")
+  # names<- on the fresh vector names it in place
+  names(counts) <- names(name_lists)
+  counts
+}
+
+# What the R functions ask of the native matching besides its plain rows:
+# `keys` goes as a list of one element, the keys, whose attribute
+# "tavrolin.ask" says what ("keys", "table", "found", "counts" or
+# "describe"). An attribute set on the keys themselves would copy them, 8
+# bytes a key.
+asking <- function(keys, what) structure(list(keys), tavrolin.ask = what)
 
 # The list labels that the native function is given: none without key
 # labels (list labels given then are refused), else those given. Labels

@@ -36,12 +36,11 @@ sort_name_lists <- function(name_lists, index = FALSE) {
 # What the kept orders hold, whether their index is still kept, and the
 # first `n` orders, each up to its first ten positions; unclass() prints
 # them all. The native matching says what it can reach of the index (asked
-# for by an attribute on `keys`, as match_table() asks for its table).
+# for as match_table() asks for its table: see asking()).
 print.tavrolin_orders <- function(x, ..., n = 5L) {
   plain <- unclass(x)
   attr(plain, "tavrolin.index") <- NULL
-  kept <- .Call("get_row_indices2", NULL, structure(character(), tavrolin.describe = TRUE),
-                NULL, NULL, x, PACKAGE = "tavrolin")
+  kept <- .Call("get_row_indices2", NULL, asking(NULL, "describe"), NULL, NULL, x, PACKAGE = "tavrolin")
   count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
   of <- function(v, what) sprintf("%s %s%s", count(v), what, if (v == 1) "" else "s")
   cat(sprintf("<tavrolin_orders> %s of %s", of(length(plain), "order"), of(sum(lengths(plain)), "name")))

@@ -33,9 +33,17 @@ namespace {
 // not: the table keeps the addresses of strings that the name vectors alone
 // keep alive, and a vector written in place could otherwise let R free one
 // and give its address to another string.
+//
+// kLabels holds what the last matching made of its list labels
+// (index_keeps).
+//
+// kCheckedLists and kCheckedOrders hold the list and the orders of the last
+// call that found every element the index's own: R never changes in place
+// a list that two places refer to, so the same list and orders passed again
+// hold the same elements, and need not be compared element by element.
 enum Slot {
   kNames, kOrders, kOffsets, kRanks, kRunAt, kPairs, kHeads, kReps, kStrings, kVariantStrings,
-  kSlots
+  kCheckedLists, kCheckedOrders, kShift, kLabels, kSlots
 };
 
 const int kMaxNames = 1 << 30;
@@ -81,6 +89,7 @@ void build(Heap *h, void *data) {
   int *at = heap_array<int>(h, (size_t)D + 1);
   memset(at, 0, sizeof(int) * ((size_t)D + 1));
   const int shift = pair_shift(L, b->most);
+  SET_VECTOR_ELT(b->index, kShift, Rf_ScalarInteger(shift));
   RankScratch x{h, nullptr, 0, nullptr, 0};
   int P = 0;
   for (int j = 0; j < L; ++j) {
@@ -276,14 +285,6 @@ namespace {
 
 bool is_ints(SEXP x, R_xlen_t n) { return TYPEOF(x) == INTSXP && XLENGTH(x) == n; }
 
-// The length of the longest of L elements whose offsets are off[].
-int longest(const int *off, int L) {
-  int most = 0;
-  for (int j = 0; j < L; ++j)
-    if (off[j + 1] - off[j] > most) most = off[j + 1] - off[j];
-  return most;
-}
-
 // The value bound to sym in env itself, or R_NilValue. R 4.5 gave
 // R_getVarEx() to the API, and R 4.6 declares findVarInFrame() no more.
 SEXP binding_in(SEXP env, SEXP sym) {
@@ -322,8 +323,13 @@ SEXP live_index(SEXP orders, int *shift) {
     return R_NilValue;
   const int D = (int)XLENGTH(heads);
   const int P = INTEGER(run_at)[D];
-  *shift = pair_shift(L, longest(off, L));
-  if (!is_ints(VECTOR_ELT(v, kPairs), (*shift ? 1 : 2) * (R_xlen_t)P)) return R_NilValue;
+  // (how the pairs are packed follows from the longest element, kept so as
+  // not to find it again at each call)
+  if (!is_ints(VECTOR_ELT(v, kShift), 1)) return R_NilValue;
+  *shift = INTEGER(VECTOR_ELT(v, kShift))[0];
+  if (*shift < 0 || *shift > 31 ||
+      !is_ints(VECTOR_ELT(v, kPairs), (*shift ? 1 : 2) * (R_xlen_t)P))
+    return R_NilValue;
   SEXP table = VECTOR_ELT(v, kStrings);
   if (TYPEOF(table) != RAWSXP || TYPEOF(VECTOR_ELT(v, kVariantStrings)) != STRSXP)
     return R_NilValue;
@@ -370,21 +376,35 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   // orders kept as a data frame.
   bool usable = made == L && !Rf_inherits(name_lists, "data.frame") &&
                 !Rf_inherits(orders, "data.frame");
-  // Element by element: the index's own order, of the same vector or of a
-  // copy of it; an order of the user's own is matched as without an index.
-  for (int j = 0; j < L && j < made; ++j) {
-    if (VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, j)) {
-      usable = false;
-      continue;
+  if (!usable || name_lists != VECTOR_ELT(v, kCheckedLists) ||
+      orders != VECTOR_ELT(v, kCheckedOrders)) {
+    // Element by element: the index's own order, of the same vector or of
+    // a copy of it; an order of the user's own is matched as without an
+    // index.
+    bool own = true;
+    for (int j = 0; j < L && j < made; ++j) {
+      if (VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, j)) {
+        usable = false;
+        continue;
+      }
+      SEXP x = VECTOR_ELT(name_lists, j), was = VECTOR_ELT(names_ref, j);
+      if (x == was) continue;
+      own = false;
+      if (!same_strings(x, was)) changed_after_sort(name_lists, j);
     }
-    SEXP x = VECTOR_ELT(name_lists, j), was = VECTOR_ELT(names_ref, j);
-    if (x != was && !same_strings(x, was)) changed_after_sort(name_lists, j);
+    if (!usable) return false;
+    // (A list of copies is compared again each time: keeping it would keep
+    // the copies alive.)
+    if (own) {
+      SET_VECTOR_ELT(v, kCheckedLists, name_lists);
+      SET_VECTOR_ELT(v, kCheckedOrders, orders);
+    }
   }
-  if (!usable) return false;
   const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
   SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads);
   SEXP table = VECTOR_ELT(v, kStrings);
   const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
+  ix->list = v;
   ix->L = L;
   ix->D = (int)XLENGTH(heads);
   ix->N = off[L];
@@ -400,6 +420,9 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   ix->string_bits = slots ? __builtin_ctzll((unsigned long long)slots) : 0;
   return true;
 }
+
+SEXP index_kept(const Index &ix) { return VECTOR_ELT(ix.list, kLabels); }
+void index_keeps(const Index &ix, SEXP what) { SET_VECTOR_ELT(ix.list, kLabels, what); }
 
 SEXP describe_index(SEXP orders) {
   int shift;

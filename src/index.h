@@ -75,7 +75,15 @@ struct Index {
   // index allows it (see kTableBytesPerName in index.cpp).
   const NameSlot *strings;
   int string_bits;
+  // The index's own list, where a matching may keep what it made of the
+  // list labels for the next call (index_keeps, index_kept).
+  SEXP list;
 };
+
+// What a matching made of the list labels, kept with the index for the next
+// call (match_answer.cpp says what it holds); R_NilValue when nothing is.
+SEXP index_kept(const Index &ix);
+void index_keeps(const Index &ix, SEXP what);
 
 // The pairs of one u as a way reads them: j(i) and hit(i) of its pair i.
 struct PackedRun {

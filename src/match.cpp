@@ -219,7 +219,7 @@ void read_ways_option(Matching *m) {
   bool traced = TYPEOF(opt) == LGLSXP && XLENGTH(opt) == 1 && LOGICAL(opt)[0] == TRUE;
   if (TYPEOF(opt) == STRSXP && XLENGTH(opt) == 1) {
     const char *want = CHAR(STRING_ELT(opt, 0));
-    for (int w = kSearched; w <= kIndexRanks; ++w)
+    for (int w = kSearched; w <= kIndexKeys; ++w)
       if (strcmp(want, kWayNames[w]) == 0) m->forced = (Way)w;
     traced = m->forced != kNone;
   }
@@ -419,17 +419,36 @@ void match_all(Heap *heap, void *data) {
   match_deferred(m, deferred, nd, keys_made, &work);
   make_result(m, nullptr);
 }
+}  // namespace
+
+Answer answer_asked(SEXP *keys) {
+  SEXP k = *keys;
+  if (TYPEOF(k) != VECSXP || XLENGTH(k) != 1) return kRowsAnswer;
+  SEXP what = Rf_getAttrib(k, Rf_install("tavrolin.ask"));
+  if (TYPEOF(what) != STRSXP || XLENGTH(what) != 1) return kRowsAnswer;
+  static const char *const kAsked[] = {"keys", "table", "found", "counts", "describe"};
+  for (int a = 0; a < 5; ++a)
+    if (strcmp(CHAR(STRING_ELT(what, 0)), kAsked[a]) == 0) {
+      *keys = VECTOR_ELT(k, 0);
+      return (Answer)(kKeyedAnswer + a);
+    }
+  return kRowsAnswer;
+}
+
+namespace {
+
 // The arguments checked and taken as the matching reads them: keys and
 // labels as character, labels of length one marked for recycling, the
 // options read. Leaves three objects protected, which the caller releases.
 //
 // Without key labels (NULL), every key is looked up in every element, and
 // list labels are not read.
-void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP list_labels,
-                       SEXP orders, Matching *m) {
+void checked_arguments(SEXP name_lists, int L, SEXP keys, Answer answer, SEXP key_labels,
+                       SEXP list_labels, SEXP orders, Matching *m) {
   memset(m, 0, sizeof *m);
-  m->table = Rf_getAttrib(keys, Rf_install("tavrolin.table")) != R_NilValue;
-  m->rows.keyed = m->table || Rf_getAttrib(keys, Rf_install("tavrolin.with_keys")) != R_NilValue;
+  m->answer = answer;
+  m->table = answer == kTableAnswer;
+  m->rows.keyed = m->table || answer == kKeyedAnswer;
   SEXP kx = PROTECT(as_names(keys, arg("keys")));
   int K = LENGTH(kx);
   m->no_labels = TYPEOF(key_labels) == NILSXP;
@@ -458,6 +477,7 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP 
   if (!m->no_labels) {
     m->key_labels = STRING_PTR_RO(key_labels);
     m->list_labels = STRING_PTR_RO(list_labels);
+    m->list_labels_of = list_labels;
     m->one_key_label = LENGTH(key_labels) < K;
     m->one_list_label = LENGTH(list_labels) < L;
   }
@@ -467,21 +487,26 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, SEXP key_labels, SEXP 
   m->set_one = m->set_names == list_labels && m->one_list_label;
   read_ways_option(m);
   // Where each element's rows are: what the result is made from, after the
-  // matching's scratch is given back.
-  m->row_at = (long long *)R_alloc(L, sizeof(long long));
-  m->per_list = (int *)R_alloc(L, sizeof(int));
-  memset(m->per_list, 0, sizeof(int) * (size_t)L);
+  // matching's scratch is given back (no row is kept when the call asks
+  // only whether keys are found, or how many rows there are).
+  if (answer != kFoundAnswer && answer != kCountsAnswer) {
+    m->row_at = (long long *)R_alloc(L, sizeof(long long));
+    m->per_list = (int *)R_alloc(L, sizeof(int));
+    memset(m->per_list, 0, sizeof(int) * (size_t)L);
+  }
 }
 
-// The attribute "ways", when the option asks for it.
-void note_ways(const Matching &m, SEXP res) {
+// The attributes "ways", and "scratch", the most bytes of the process heap
+// that the matching held at once, when the option asks for them.
+void note_ways(const Matching &m, SEXP res, size_t scratch) {
   if (!m.took || res == R_NilValue) return;
   PROTECT(res);
   SEXP ways = PROTECT(Rf_allocVector(STRSXP, m.L));
   for (int j = 0; j < m.L; ++j)
     SET_STRING_ELT(ways, j, m.took[j] == kNone ? NA_STRING : Rf_mkChar(kWayNames[(int)m.took[j]]));
   Rf_setAttrib(res, Rf_install("ways"), ways);
-  UNPROTECT(2);
+  Rf_setAttrib(res, Rf_install("scratch"), PROTECT(Rf_ScalarReal((double)scratch)));
+  UNPROTECT(3);
 }
 
 }  // namespace
@@ -494,27 +519,36 @@ using namespace tavrolin;
 // a pairwise scan of elements and keys would give them; the positions are
 // those the binary search meets first.
 //
-// When `keys` carries the attribute tavrolin.with_keys (which the R function
-// gives it for with_keys = TRUE), each row has a third column: the index of
-// its key. That is the only thing the attribute changes. With the attribute
-// tavrolin.table (which match_table() gives it), the result is the table
-// of match_rows.cpp, a data frame of no row where there is none, in place
-// of the matrix.
+// `keys` given as answer_asked() reads it asks for more than the rows: with
+// "keys" (which the R function gives for with_keys = TRUE), each row has a
+// third column, the index of its key, and that is all that changes; with
+// "table" (match_table()), the result is the table of match_rows.cpp, a data
+// frame of no row where there is none, in place of the matrix; with "found"
+// (match_found()), a logical vector along the keys, TRUE where a key would
+// have a row; with "counts" (match_counts()), an integer vector along the
+// elements, the number of rows of each, no row recorded for either; with
+// "describe", describe_index() of `orders` (for their print method), and
+// nothing else is read.
 //
 // `key_labels` NULL looks every key up in every element, as one label
 // shared by all keys and all elements would, without any label to group.
-//
-// With the attribute tavrolin.describe on `keys`, it gives describe_index()
-// of `orders` instead (for their print method), and reads nothing else.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
-  if (Rf_getAttrib(keys, Rf_install("tavrolin.describe")) != R_NilValue)
-    return describe_index(orders);
+  const Answer answer = answer_asked(&keys);
+  if (answer == kDescribeAnswer) return describe_index(orders);
   int L = need_list(name_lists, arg("name_lists"));
-  if (L == 0)
-    return Rf_getAttrib(keys, Rf_install("tavrolin.table")) != R_NilValue ? table_of(0) : R_NilValue;
+  if (L == 0) {
+    if (answer == kCountsAnswer) return Rf_allocVector(INTSXP, 0);
+    if (answer == kFoundAnswer) {
+      SEXP none = PROTECT(Rf_allocVector(LGLSXP, LENGTH(PROTECT(as_names(keys, arg("keys"))))));
+      memset(LOGICAL(none), 0, sizeof(int) * (size_t)XLENGTH(none));
+      UNPROTECT(2);
+      return none;
+    }
+    return answer == kTableAnswer ? table_of(0) : R_NilValue;
+  }
   Matching m;
-  checked_arguments(name_lists, L, keys, key_labels, list_labels, orders, &m);
+  checked_arguments(name_lists, L, keys, answer, key_labels, list_labels, orders, &m);
   // A kept index is used where it describes the lists and orders passed,
   // unless the option asks for one of the other ways.
   // An order that the index made for an element that has changed since is
@@ -524,10 +558,21 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
       (m.forced == kNone || m.forced >= kIndexRuns))
     m.index = &ix;
   m.made = PROTECT(Rf_allocVector(VECSXP, 1));
+  // Whether each key is found, or how many rows each element has, is
+  // written where R receives it.
+  if (m.answer == kFoundAnswer) {
+    SET_VECTOR_ELT(m.made, 0, Rf_allocVector(LGLSXP, m.K));
+    m.found = LOGICAL(VECTOR_ELT(m.made, 0));
+    memset(m.found, 0, sizeof(int) * (size_t)m.K);
+  } else if (m.answer == kCountsAnswer) {
+    SET_VECTOR_ELT(m.made, 0, Rf_allocVector(INTSXP, L));
+    m.per_list = INTEGER(VECTOR_ELT(m.made, 0));
+    memset(m.per_list, 0, sizeof(int) * (size_t)L);
+  }
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
   SEXP res = VECTOR_ELT(m.made, 0);
-  note_ways(m, res);
+  note_ways(m, res, heap.peak);
   // A call whose key labels meet no list label is nearly always a mistake:
   // list labels left to default to the names of the list, say.
   if (m.no_label_met)

@@ -226,7 +226,8 @@ void count_keys(const SEXP *p, int n, const GroupKeys &k, const int *runs, int g
 // Matching through a kept index (match_index.cpp).
 //
 // u_of[k], the index's distinct name that key k equals (-1 for none), for
-// each key k that is wanted (-1 for the others).
+// each key k that is wanted (-1 for the others): as `wanted` says, or
+// without it, where u_of[k] is 0 or more on entry.
 void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
                 long long *work);
 
@@ -260,9 +261,14 @@ void ranks_found(const Index &ix, RankKeys *rk, int j);
 // Rows found through the runs, in the order found: element and position as
 // j << 32 | position, and the key when the rows are to have it (keyed);
 // growing in `heap`.
+//
+// Asked only whether each key is found, found[k] is set for a key found
+// (R's logical); asked how many rows each element has, counts[j] counts
+// them; no row is kept then.
 struct RunRows {
   Heap *heap;
   bool keyed;
+  int *found, *counts;
   uint64_t *row;
   int *key;
   long long count, cap;

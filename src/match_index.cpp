@@ -14,6 +14,7 @@
 //     the plain search's probes and comparisons, as integers.
 // Either way, the position given is the one that the plain binary search
 // through the element's order meets first.
+#include <limits.h>
 #include <string.h>
 
 #include "match_rows.h"
@@ -88,76 +89,134 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
   }
 }
 
+// The u of each distinct key string through a table of the index's heads,
+// made for the call: the first u of each head, whose names follow it in
+// sorted order, so that a key's head finds its name in one read, and a name
+// that goes on past its head is compared with those of that head. Made
+// where the strings to find outnumber the heads enough to pay for it; a head
+// that more than kSameHeads names share sends a string to find_names.
+const int kSameHeads = 16;
+
+inline unsigned head_slot(uint64_t h, int bits) {
+  return (unsigned)((h * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+void find_names_by_head(const Index &ix, const SEXP *strings, int count, int *u_of, Heap *h) {
+  int bits = 6;
+  while ((1LL << bits) < 2LL * ix.D) ++bits;
+  int *slot = heap_array<int>(h, (size_t)1 << bits);
+  memset(slot, 0xff, sizeof(int) << bits);
+  const unsigned mask = (1u << bits) - 1;
+  for (int u = 0; u < ix.D; ++u) {
+    if (u > 0 && ix.head[u] == ix.head[u - 1]) continue;
+    unsigned s = head_slot(ix.head[u], bits);
+    while (slot[s] >= 0) s = (s + 1) & mask;
+    slot[s] = u;
+    poll_every(u);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (i + 8 < count) prefetch_text(strings[i + 8]);
+    const SEXP c = strings[i];
+    const uint64_t kh = head_of(c);
+    u_of[i] = -1;
+    unsigned s = head_slot(kh, bits);
+    while (slot[s] >= 0 && ix.head[slot[s]] != kh) s = (s + 1) & mask;
+    if (slot[s] < 0) continue;
+    const int u0 = slot[s];
+    if ((kh & 0xff) == 0) {  // both names end within the head
+      u_of[i] = u0;
+      continue;
+    }
+    int u = u0;
+    for (; u < ix.D && u - u0 < kSameHeads && ix.head[u] == kh; ++u) {
+      const int cmp = name_cmp(CHAR(c) + kHeadBytes, CHAR(ix.rep[u]) + kHeadBytes);
+      if (cmp == 0) u_of[i] = u;
+      if (cmp <= 0) break;
+    }
+    if (u - u0 == kSameHeads && u < ix.D && ix.head[u] == kh) find_names(ix, &c, 1, u_of + i);
+    poll_every(i);
+  }
+  heap_give(h, slot);
+}
+
+// A key that only its text can find, marked so in u_of until it is.
+const int kByText = INT_MIN;
+
 }  // namespace
 
 void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int *u_of, Heap *h,
                 long long *work) {
   // Most keys share their string with a name, and are found by pointer in
   // the index's table, where it has one. The others are found by their
-  // text, each distinct string once: first by pointer among themselves, in
-  // a table of the call's own, then among the index's names. Keys are read
-  // in their order, so that what is asked for ahead is what comes.
+  // text, each distinct string once, first found by pointer among
+  // themselves in a table of the call's own, which grows with them: through
+  // a table of the index's heads, where there are enough of them for it,
+  // else by a binary search among the index's heads. Keys are read in their
+  // order, so that what is asked for ahead is what comes. Without `wanted`,
+  // a key is wanted where u_of holds 0 or more on entry.
   const NameSlot *table = ix.strings;
   const int bits = ix.string_bits;
-  int *rest = heap_array<int>(h, K);  // the keys not found by pointer
-  int nr = 0;
+  int nr = 0;  // the keys not found by pointer, marked kByText
   for (int k = 0; k < K; ++k) {
+    const bool want = wanted ? wanted[k] : u_of[k] >= 0;
     u_of[k] = -1;
-    if (!wanted[k]) continue;
+    if (!want) continue;
     if (!table) {
-      rest[nr++] = k;
+      u_of[k] = kByText;
+      ++nr;
       continue;
     }
     if (k + 16 < K) __builtin_prefetch(&table[pointer_slot(key[k + 16], bits)]);
     const SEXP c = key[k];
     const unsigned s = probe_pointer(c, bits, [&](unsigned q) { return table[q].ptr == nullptr; },
                                      [&](unsigned q) { return table[q].ptr == c; });
-    if (table[s].ptr)
+    if (table[s].ptr) {
       u_of[k] = table[s].value;
-    else
-      rest[nr++] = k;
+    } else {
+      u_of[k] = kByText;
+      ++nr;
+    }
     poll_every(k);
   }
-  if (nr == 0) {
-    heap_give(h, rest);
-    return;
-  }
+  if (nr == 0) return;
   // The rest by pointer among themselves: string d is held first by key
   // first[d]; each key's string is -2 - d until its u is known.
   Strings t;
-  int tb = 10;
-  while ((1LL << tb) < 2LL * nr) ++tb;
-  make_strings(&t, tb, h);
+  make_strings(&t, 10, h);
   int *first = heap_array<int>(h, nr);
   int d = 0;
-  for (int i = 0; i < nr; ++i) {
-    if (i + 16 < nr) __builtin_prefetch(&t.slot[pointer_slot(key[rest[i + 16]], t.bits)]);
-    const int k = rest[i];
+  for (int k = 0; k < K; ++k) {
+    if (u_of[k] != kByText) continue;
     const SEXP c = key[k];
     const unsigned s = slot_of(t, c);
     if (!t.slot[s].ptr) {
-      t.slot[s] = NameSlot{c, d, 0};
-      ++t.used;
       first[d] = k;
+      add_string(&t, s, c, d);
       u_of[k] = -2 - d++;
     } else {
       u_of[k] = -2 - t.slot[s].value;
     }
-    poll_every(i);
+    poll_every(k);
   }
   heap_give(h, t.slot);
+  first = (int *)heap_shrink(h, first, sizeof(int) * (size_t)d);
   SEXP *strings = heap_array<SEXP>(h, d);
   for (int e = 0; e < d; ++e) strings[e] = key[first[e]];
+  heap_give(h, first);
   int *u = heap_array<int>(h, d);
-  for (int e = 0; e < d; e += 1 << 12) {
-    find_names(ix, strings + e, d - e < (1 << 12) ? d - e : 1 << 12, u + e);
-    poll_work(work, (long long)(1 << 12) * search_depth(ix.D + 1));
+  if ((long long)d * search_depth(ix.D + 1) > 2LL * ix.D) {
+    find_names_by_head(ix, strings, d, u, h);
+    poll_work(work, d + (long long)ix.D);
+  } else {
+    for (int e = 0; e < d; e += 1 << 12) {
+      find_names(ix, strings + e, d - e < (1 << 12) ? d - e : 1 << 12, u + e);
+      poll_work(work, (long long)(1 << 12) * search_depth(ix.D + 1));
+    }
   }
-  for (int i = 0; i < nr; ++i) u_of[rest[i]] = u[-2 - u_of[rest[i]]];
+  for (int k = 0; k < K; ++k)
+    if (u_of[k] <= -2 && u_of[k] != kByText) u_of[k] = u[-2 - u_of[k]];
   heap_give(h, u);
   heap_give(h, strings);
-  heap_give(h, first);
-  heap_give(h, rest);
 }
 
 // The place of u among the group's distinct u, or d + 1: in `dense`, or
@@ -309,9 +368,81 @@ namespace {
 
 const int kBranchless = 256;
 
+// The first pair at or after `from` (below len) of a run of `len` pairs
+// whose element is not below j. In a short run, by halving without a branch on the
+// comparison, which would be guessed wrong half the time; in a long one a
+// branch guessed right lets the next probe's read start early, which pays
+// more.
+template <class Run>
+inline int first_pair_from(const Run &run, int len, int from, int j) {
+  int lo = from;
+  if (len - from <= kBranchless) {
+    for (int left = len - from; left > 1;) {
+      const int half = left / 2;
+      lo = run.j(lo + half) < j ? lo + half : lo;
+      left -= half;
+    }
+    lo += run.j(lo) < j;
+  } else {
+    int hi = len;
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (run.j(mid) < j)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+  }
+  return lo;
+}
+
+// Whether the run holds an element of group g, or how many rows each of its
+// elements has: what a row of a read run would be, without the row.
+template <class Run>
+void answer_of_run(const Run &run, int len, int k, const Group &g, const int *list_group,
+                   const int *elems, int e, RunRows *out, long long *work) {
+  const bool search = (long long)e * search_depth(len) < len;
+  if (out->found) {
+    // Found once found anywhere: the search stops at the first of the
+    // group's elements the run holds, the scan at the first of its pairs
+    // of the group.
+    int hit = 0;
+    if (search) {
+      for (int x = 0, from = 0; x < e && from < len && !hit; ++x) {
+        from = first_pair_from(run, len, from, elems[x]);
+        hit = from < len && run.j(from) == elems[x];
+      }
+    } else {
+      for (int x = 0; x < len && !hit; ++x) hit = list_group[run.j(x)] == g.id;
+    }
+    out->found[k] |= hit;
+  } else if (search) {
+    int *counts = out->counts;
+    for (int x = 0, from = 0; x < e && from < len; ++x) {
+      const int j = elems[x];
+      from = first_pair_from(run, len, from, j);
+      if (from < len && run.j(from) == j) {
+        ++counts[j];
+        ++from;
+      }
+    }
+  } else {
+    int *counts = out->counts;
+    for (int x = 0; x < len; ++x) {
+      const int j = run.j(x);
+      counts[j] += list_group[j] == g.id;
+    }
+  }
+  poll_work(work, search ? (long long)e * search_depth(len) : len);
+}
+
 template <class Run>
 void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list_group,
                  const int *elems, int e, RunRows *out, long long *work) {
+  if (out->found || out->counts) {
+    answer_of_run(run, len, k, g, list_group, elems, e, out, work);
+    return;
+  }
   if ((long long)e * search_depth(len) < len) {
     // Each element of the group looked up in the run, by its j.
     need_rows(out, e);
@@ -319,28 +450,7 @@ void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list
     int from = 0;
     for (int x = 0; x < e && from < len; ++x) {
       const int j = elems[x];
-      // The first pair at or after `from` whose element is not below j. In
-      // a short run, by halving without a branch on the comparison, which
-      // would be guessed wrong half the time; in a long one a branch guessed
-      // right lets the next probe's read start early, which pays more.
-      int lo = from;
-      if (len - from <= kBranchless) {
-        for (int left = len - from; left > 1;) {
-          const int half = left / 2;
-          lo = run.j(lo + half) < j ? lo + half : lo;
-          left -= half;
-        }
-        lo += run.j(lo) < j;
-      } else {
-        int hi = len;
-        while (lo < hi) {
-          const int mid = lo + (hi - lo) / 2;
-          if (run.j(mid) < j)
-            lo = mid + 1;
-          else
-            hi = mid;
-        }
-      }
+      const int lo = first_pair_from(run, len, from, j);
       from = lo;
       if (lo < len && run.j(lo) == j) {
         out->row[c] = (uint64_t)j << 32 | (uint32_t)run.hit(lo);
@@ -457,6 +567,13 @@ bool by_runs_costs_less(const Index &ix, const Group &g, const int *u_of, const 
 // Only elements with names are matched, as in match_all.
 void match_indexed(Heap *heap, void *data) {
   Matching *m = (Matching *)data;
+  // Asked only whether keys are found, or how many rows each element has:
+  // key by key, unless one of the other ways is asked for.
+  if ((m->answer == kFoundAnswer || m->answer == kCountsAnswer) &&
+      (m->forced == kNone || m->forced == kIndexKeys)) {
+    answer_by_keys(heap, data);
+    return;
+  }
   label_groups(m, heap);
   const Index &ix = *m->index;
   const int G = m->groups.count, L = m->L, K = m->K;
@@ -513,6 +630,8 @@ void match_indexed(Heap *heap, void *data) {
   memset(&runs, 0, sizeof runs);
   runs.heap = heap;
   runs.keyed = m->rows.keyed;
+  if (m->answer == kFoundAnswer) runs.found = m->found;
+  if (m->answer == kCountsAnswer) runs.counts = m->per_list;
   RankKeys rk;
   memset(&rk, 0, sizeof rk);
   rk.D = ix.D;

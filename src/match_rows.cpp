@@ -139,6 +139,9 @@ void fill_table(const Matching &m, SEXP res, int nrow) {
 }  // namespace
 
 void make_result(Matching *m, const RunRows *runs) {
+  // whether each key is found, or each element's count, is the result
+  // already
+  if (m->answer == kFoundAnswer || m->answer == kCountsAnswer) return;
   const int L = m->L;
   const long long by_runs = runs ? runs->count : 0;
   const long long total = m->rows.total + by_runs;

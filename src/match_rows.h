@@ -84,10 +84,34 @@ enum Way : char {
   kCounted,
   kClasses,
   kIndexRuns,
-  kIndexRanks
+  kIndexRanks,
+  kIndexKeys
 };
-inline constexpr const char *kWayNames[] = {nullptr,   "search", "walk",       "count",
-                                            "classes", "index",  "index ranks"};
+// ("index keys" answers whether keys are found, or how many rows each
+// element has, key by key: match_answer.cpp.)
+inline constexpr const char *kWayNames[] = {nullptr,   "search", "walk",        "count",
+                                            "classes", "index",  "index ranks", "index keys"};
+
+// What a call answers: its rows, as the matrix (with the key of each row,
+// for with_keys = TRUE) or the table of match_table(); or, without
+// recording any row, whether each key is found in some element of its
+// label (match_found()), or how many rows each element has
+// (match_counts()); or what the kept orders' print method asks of their
+// index.
+enum Answer : char {
+  kRowsAnswer,
+  kKeyedAnswer,
+  kTableAnswer,
+  kFoundAnswer,
+  kCountsAnswer,
+  kDescribeAnswer
+};
+
+// What the R functions ask for: `keys` comes as a list of one element, the
+// keys, whose attribute tavrolin.ask names the answer ("keys", "table",
+// "found", "counts" or "describe"); keys given as they are ask for the
+// plain rows. Sets *keys to the keys.
+Answer answer_asked(SEXP *keys);
 
 // Everything the matching of the elements reads and makes, for with_heap.
 struct Matching {
@@ -95,6 +119,7 @@ struct Matching {
   bool no_orders;
   int L, K;
   const SEXP *key, *key_labels, *list_labels;
+  SEXP list_labels_of;  // the vector of list_labels
   bool one_key_label, one_list_label;  // of length one, for all
   // No labels: every key is looked up in every element.
   bool no_labels;
@@ -124,6 +149,11 @@ struct Matching {
   // The result, made inside the matching (rows by runs go straight into
   // it), is held here, element 0 (R's NULL for no row).
   SEXP made;
+  // Rows, or only whether each key is found (found[k], R's logical result,
+  // made before the matching), or how many rows each element has
+  // (per_list is then R's integer result).
+  Answer answer;
+  int *found;
   // No element has a label that some key has.
   bool no_label_met;
 };
@@ -135,10 +165,24 @@ inline Group group_of(const Matching &m, int q) {
 
 // The rows of element j: hit values as push_hits_of takes them, for the
 // keys `members`.
+//
+// Asked only whether each key is found, or how many rows each element has,
+// nothing is recorded but that.
 template <class Hit>
 void record_rows_of(Matching *m, int j, const Hit &hit, int count, const int *members,
                     const int *places, Way way) {
   if (m->took) m->took[j] = way;
+  if (m->answer == kCountsAnswer) {
+    int c = 0;
+    for (int i = 0; i < count; ++i) c += hit(i) >= 0;
+    m->per_list[j] = c;
+    return;
+  }
+  if (m->answer == kFoundAnswer) {
+    int *found = m->found;
+    for (int i = 0; i < count; ++i) found[members[places ? places[i] : i]] |= hit(i) >= 0;
+    return;
+  }
   m->row_at[j] = m->rows.total;
   push_hits_of(&m->rows, hit, count, members, places);
   m->per_list[j] = (int)(m->rows.total - m->row_at[j]);
@@ -160,6 +204,10 @@ void label_groups(Matching *m, Heap *heap);
 
 // Matches every element through the kept index (match_index.cpp).
 void match_indexed(Heap *heap, void *data);
+
+// Whether each key is found, or how many rows each element has, through the
+// kept index, key by key (match_answer.cpp).
+void answer_by_keys(Heap *heap, void *data);
 
 // The result: the rows gathered in m->rows, and those of `runs` (null for
 // none), each element's rows by ranks or by runs, never both, put in

@@ -8,6 +8,7 @@ namespace tavrolin {
 // them keeps the alignment that malloc gives.
 struct HeapBlock {
   HeapBlock *prev, *next;
+  size_t bytes;
   alignas(alignof(max_align_t)) char memory[1];
 };
 
@@ -39,6 +40,13 @@ void give_back(Heap *h) {
     b = next;
   }
   h->first = nullptr;
+  h->bytes = 0;
+}
+
+void count(Heap *h, size_t add, size_t drop) {
+  h->bytes += add;
+  h->bytes -= drop;
+  if (h->bytes > h->peak) h->peak = h->bytes;
 }
 
 struct Work {
@@ -62,7 +70,9 @@ void *heap_take(Heap *h, size_t bytes) {
   if (!b)
     Rf_error("could not take %.1f MB of memory (%.0f bytes) for scratch", (double)bytes / 1048576.0,
              (double)bytes);
+  b->bytes = bytes;
   link_first(h, b);
+  count(h, bytes, 0);
   return b->memory;
 }
 
@@ -70,6 +80,7 @@ void heap_give(Heap *h, void *p) {
   if (!p) return;
   HeapBlock *b = block_of(p);
   unlink(h, b);
+  count(h, 0, b->bytes);
   free(b);
 }
 
@@ -79,13 +90,18 @@ void *heap_shrink(Heap *h, void *p, size_t bytes) {
   // Shrinking in place cannot fail for want of memory; should the allocator
   // still say no, the block stays as it was.
   HeapBlock *q = (HeapBlock *)realloc(b, kLinks + bytes);
-  if (q) b = q;
+  if (q) {
+    b = q;
+    count(h, 0, b->bytes - bytes);
+    b->bytes = bytes;
+  }
   link_first(h, b);
   return b->memory;
 }
 
 void with_heap(Heap *h, void (*work)(Heap *, void *), void *data) {
   h->first = nullptr;
+  h->bytes = h->peak = 0;
   Work w{h, work, data};
   SEXP cont = PROTECT(R_MakeUnwindCont());
   R_UnwindProtect(run, &w, clean, h, cont);

@@ -22,6 +22,8 @@ struct HeapBlock;
 
 struct Heap {
   HeapBlock *first;
+  // What the blocks held take now, and the most they took at once.
+  size_t bytes, peak;
 };
 
 // A block of `bytes` from the process heap, held by h until h is given back,

@@ -133,6 +133,7 @@ rows_by <- function(way, ..., ways = FALSE) {
     if (startsWith(conditionMessage(w), "no key label equals a list label")) invokeRestart("muffleWarning")
   })
   if (!ways && !is.null(rows)) attr(rows, "ways") <- NULL
+  if (!is.null(rows)) attr(rows, "scratch") <- NULL
   rows
 }
 
@@ -168,17 +169,20 @@ random_collection <- function(sets, pool_size, max_size) {
   list(sets = x, pool = variants)
 }
 
-# match_table() with every element matched one way, as rows_by() calls
-# get_row_indices2().
-table_by <- function(way, ...) {
+# f(...) (match_table(), match_found(), match_counts()) with every element
+# matched one way, as rows_by() calls get_row_indices2(), without the
+# attributes that the option gives.
+by_way <- function(f, way, ...) {
   old <- options(tavrolin.ways = way)
   on.exit(options(old))
-  tbl <- withCallingHandlers(match_table(...), warning = function(w) {
+  res <- withCallingHandlers(f(...), warning = function(w) {
     if (startsWith(conditionMessage(w), "no key label equals a list label")) invokeRestart("muffleWarning")
   })
-  attr(tbl, "ways") <- NULL
-  tbl
+  attr(res, "ways") <- NULL
+  attr(res, "scratch") <- NULL
+  res
 }
+table_by <- function(way, ...) by_way(match_table, way, ...)
 
 # The table of match_table() made from the rows of get_row_indices2(with_keys
 # = TRUE) by R's own indexing: each row's set, the name at the place that

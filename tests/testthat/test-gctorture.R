@@ -31,6 +31,17 @@ test_that("results are the same under gctorture", {
   classed_chr <- list(structure(c("x", "y", "z"), class = "tav_torture"))
   named_lists <- setNames(lists, list_labels)
   indexed <- sort_name_lists(lists, index = TRUE)
+  # enough sets that what is made of their labels is kept with the index
+  many <- setNames(lapply(1:300, function(i) x[c(i %% 150 + 1, (7 * i) %% 150 + 1)]), paste0("S", 1:300))
+  many_labels <- sample(toupper(names(many)), 60, TRUE)
+  many_keys <- sample(x, 60, TRUE)
+  answer <- function(f, way, ...) {
+    old <- options(tavrolin.ways = way)
+    on.exit(options(old))
+    res <- f(...)
+    attr(res, "scratch") <- NULL
+    res
+  }
   run <- function() {
     list(
       sort_newname_list(x),
@@ -84,7 +95,20 @@ test_that("results are the same under gctorture", {
     table_by("count", lists, keys, key_labels, list_labels),
     table_by("classes", lists, keys, key_labels, list_labels),
     match_table(lists, character(0)),
-    get_row_indices2(lists, keys, orders = orders)
+    get_row_indices2(lists, keys, orders = orders),
+    # whether keys are found, and the counts: key by key through the index
+    # (the labels' tables made, then read as kept), by its other ways, and
+    # without it
+    local({
+      made <- sort_name_lists(many, index = TRUE)
+      list(match_found(many, many_keys, many_labels, orders = made),
+           match_counts(many, many_keys, many_labels, orders = made))
+    }),
+    match_counts(lists, keys, orders = indexed),
+    answer(match_found, "index ranks", lists, keys, key_labels, list_labels, indexed),
+    answer(match_counts, "index", lists, keys, key_labels, list_labels, indexed),
+    answer(match_found, "count", lists, keys, key_labels, list_labels),
+    answer(match_counts, "classes", lists, keys, key_labels, list_labels, orders)
   )
   expected <- list(run(), sorts(), others())
   # R's JIT compiles these functions on their second call, the tortured

@@ -140,6 +140,7 @@ test_that("long matchings and lists of sorts stop within half a second of an int
       index_runs = function() rows_by("index", list(x), keys, key_labels, "A", indexed),
       index_ranks = function() rows_by("index ranks", list(x), keys, key_labels, "A", indexed),
       index_made = function() lapply(sort_name_lists(list(x), index = TRUE), identity),
+      index_found = function() match_found(list(x), keys, key_labels, "A", indexed),
       # a hundred sorts of 200,000 names, each too short to poll on its own
       sort_name_lists = function() sort_name_lists(rep(list(d[1:2e5]), 100)))
     lapply(calls, function(f) {

@@ -191,8 +191,21 @@ void matching(int n, int keys_per_label, int style, int copies) {
   // The table that match_table() asks for: the element's label (the list
   // has no names), the name as the element spells it and the key, then
   // the element, the name's index in it and the key's index.
-  SEXP table_keys = strings(keys);
-  Rf_setAttrib(table_keys, Rf_install("tavrolin.table"), Rf_ScalarLogical(1));
+  // What the R functions ask for beside the rows: the keys in a list of
+  // one, whose attribute tavrolin.ask says what.
+  SEXP key_strings = strings(keys);
+  auto asking = [&](const char *what) {
+    SEXP l = mini_r_list(&key_strings, 1);
+    Rf_setAttrib(l, Rf_install("tavrolin.ask"), Rf_mkString(what));
+    return l;
+  };
+  SEXP table_keys = asking("table"), found_keys = asking("found"), count_keys = asking("counts");
+  // Whether each key has a row, and how many rows each element has.
+  std::vector<int> found(keys.size(), 0), counts(L, 0);
+  for (size_t r = 0; r < col_j.size(); ++r) {
+    found[col_k[r]] = 1;
+    ++counts[col_j[r]];
+  }
   std::vector<int> index;
   for (size_t r = 0; r < col_j.size(); ++r) index.push_back(orders[col_j[r]][col_pos[r]]);
   auto is_table = [&](SEXP t) {
@@ -211,6 +224,13 @@ void matching(int n, int keys_per_label, int style, int copies) {
   want.insert(want.end(), col_pos.begin(), col_pos.end());
   SEXP args[4] = {mini_r_list(sl.data(), L), strings(keys), strings(key_labels), strings(list_labels)};
   SEXP orders_list = mini_r_list(so.data(), L);
+  auto answers_right = [&](SEXP ord) {
+    SEXP f, c;
+    return call([&] { return get_row_indices2(args[0], found_keys, args[2], args[3], ord); }, &f) &&
+           TYPEOF(f) == LGLSXP && ints(f) == found &&
+           call([&] { return get_row_indices2(args[0], count_keys, args[2], args[3], ord); }, &c) &&
+           TYPEOF(c) == INTSXP && ints(c) == counts;
+  };
   SEXP res;
   // Each element matched as its cost says, and every way in turn.
   for (const char *way : {(const char *)nullptr, "search", "walk", "classes", "count"}) {
@@ -223,6 +243,8 @@ void matching(int n, int keys_per_label, int style, int copies) {
     expect(ok && is_table(res), "the table", n);
     ok = call([&] { return get_row_indices2(args[0], table_keys, args[2], args[3], R_NilValue); }, &res);
     expect(ok && is_table(res), "the table without orders", n);
+    expect(answers_right(orders_list), "whether keys are found, and the counts", n);
+    expect(answers_right(R_NilValue), "whether keys are found, and the counts, without orders", n);
   }
   // The orders with a kept index, made as sort_name_lists(index = TRUE)
   // asks, and the matching through it, by cost and each of its ways.
@@ -232,7 +254,7 @@ void matching(int n, int keys_per_label, int style, int copies) {
   bool ok = call([&] { return sort_name_lists(args[0]); }, &indexed);
   for (int j = 0; ok && j < L; ++j) ok = ints(VECTOR_ELT(indexed, j)) == orders[j];
   expect(ok, "sort_name_lists with an index", n);
-  for (const char *way : {(const char *)nullptr, "index", "index ranks"}) {
+  for (const char *way : {(const char *)nullptr, "index", "index ranks", "index keys"}) {
     mini_r_set_way(way);
     ok = call([&] { return get_row_indices2(args[0], args[1], args[2], args[3], indexed); }, &res);
     expect(ok && ints(res) == want, "get_row_indices2 through a kept index", n);
@@ -240,7 +262,9 @@ void matching(int n, int keys_per_label, int style, int copies) {
     expect(call([&] { return get_row_indices2(args[0], table_keys, args[2], args[3], indexed); }, &table) &&
                is_table(table),
            "the table through a kept index", n);
-    if (ok && way && res != R_NilValue) {
+    expect(answers_right(indexed), "whether keys are found, and the counts, through a kept index", n);
+    // ("index keys" is a way of the answers alone: the rows go as they cost)
+    if (ok && way && strcmp(way, "index keys") != 0 && res != R_NilValue) {
       // The way each element took: the index's, where any took one.
       SEXP took = Rf_getAttrib(res, Rf_install("ways"));
       bool through = false;

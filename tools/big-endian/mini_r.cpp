@@ -171,6 +171,11 @@ SEXP Rf_allocMatrix(SEXPTYPE type, int nrow, int ncol) {
   return Rf_allocVector(type, (R_xlen_t)nrow * ncol);
 }
 SEXP Rf_ScalarInteger(int v) { return mini_r_ints(&v, 1); }
+SEXP Rf_ScalarReal(double v) {
+  SEXP x = Rf_allocVector(REALSXP, 1);
+  REAL(x)[0] = v;
+  return x;
+}
 char *R_alloc(size_t n, int size) { return (char *)calloc(n ? n : 1, (size_t)size); }
 void *vmaxget(void) { return nullptr; }
 void vmaxset(const void *) {}
