@@ -237,18 +237,21 @@ inline NameRec name_rec(const char *s, int len, int id) {
 
 // Two records as names, text(r) giving the whole text of the name of record
 // r: the packed prefixes decide nearly always, and the text past them is
-// read only when they tie.
+// read only when they tie. Where the names share their first `off` folded
+// bytes, records may hold the prefixes of the bytes after them (see Skip
+// in records.h), and their text is compared from there.
 template <class TextOf>
-inline int rec_cmp(const NameRec &a, const NameRec &b, const TextOf &text) {
+inline int rec_cmp(const NameRec &a, const NameRec &b, const TextOf &text, int off = 0) {
   bool more;
   int c = prefix_sign(a.head, a.tail, b.head, b.tail, &more);
-  return more ? name_cmp(text(a) + kPrefixBytes, text(b) + kPrefixBytes) : c;
+  return more ? name_cmp(text(a) + off + kPrefixBytes, text(b) + off + kPrefixBytes) : c;
 }
 
 struct RecCmp {
   const SEXP *p;  // the strings of the vector
+  int off = 0;    // the bytes that every name shares, past which records are made
   int operator()(const NameRec &a, const NameRec &b) const {
-    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[r.id]); });
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[r.id]); }, off);
   }
 };
 

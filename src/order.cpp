@@ -10,7 +10,9 @@
 // pointer table stays in cache however long the vector; else by hashing
 // the strings' addresses (order_hashing.cpp), or, from kRunsFrom names, by a
 // radix sort of the addresses, whose table no longer needs to fit in cache
-// (order_runs.cpp). From kHeapFrom names a sort takes its scratch from the
+// (order_runs.cpp), unless they are nearly all distinct and lie in memory in
+// the vector's order, when each is sorted as an entry of its own
+// (order_hashing.cpp). From kHeapFrom names a sort takes its scratch from the
 // process heap. The name records that those sorts make are radix sorted by
 // their prefixes (records.cpp), as the matching's keys are.
 //
@@ -53,12 +55,49 @@ bool sort_by_ranks(const SEXP *p, int n, int *out, Heap *heap, double expect) {
   return true;
 }
 
+// Whether the strings of the vector lie in memory in the order of its
+// elements, as strings made or read in that order do, as a sample of
+// kOrderSample of them says: reading their text in index order then reads
+// it nearly in sequence. R keeps strings of different lengths apart, each
+// length in pages of its own, which it fills from their end, so a string is
+// set against the next one of its length a few elements on: in the order
+// they were made, it lies within a few pages of it (the vector's strings
+// take tens of megabytes, so that strings in no such order seldom do).
+const int kOrderSample = 1024, kOrderLook = 16;
+const uintptr_t kNear = 1 << 18;
+bool in_address_order(const SEXP *p, int n) {
+  const int step = (n - kOrderLook) / kOrderSample;
+  int asked = 0, near = 0;
+  for (int s = 0; s < kOrderSample; ++s) {
+    const int i = s * step;
+    const int len = LENGTH(p[i]);
+    for (int j = i + 1; j <= i + kOrderLook; ++j)
+      if (LENGTH(p[j]) == len) {
+        const uintptr_t a = (uintptr_t)p[i], b = (uintptr_t)p[j];
+        ++asked;
+        near += (a < b ? b - a : a - b) < kNear;
+        break;
+      }
+  }
+  return asked >= kOrderSample / 2 && near >= asked - asked / 10;
+}
+
 void sort_distinct(const SEXP *p, int n, int *out, Heap *heap) {
+  double d = -1;
   if (n >= kRanksFrom && heap) {
-    const double d = distinct_strings(&p, &n, 1, n);
+    d = distinct_strings(&p, &n, 1, n);
     if (d * kRepeats <= n && sort_by_ranks(p, n, out, heap, d)) return;
   }
-  if (n >= kRunsFrom && sort_by_runs(p, n, out, heap)) return;
+  if (n >= kRunsFrom) {
+    // Strings nearly all distinct that lie in the vector's order need not be
+    // brought together by address: each is an entry of its own, its text
+    // read in sequence.
+    if (d >= 0.9 * n && in_address_order(p, n)) {
+      sort_each_own(p, n, out, heap);
+      return;
+    }
+    if (sort_by_runs(p, n, out, heap)) return;
+  }
   sort_by_hashing(p, n, out, heap);
 }
 

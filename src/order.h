@@ -46,6 +46,10 @@ void order_small(const SEXP *p, int n, int *out);
 // R's transient allocator when heap is null.
 void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap);
 
+// Every element sorted as an entry of its own, equal names by index, with
+// scratch from `heap` (order_hashing.cpp): for names nearly all distinct.
+void sort_each_own(const SEXP *p, int n, int *out, Heap *heap);
+
 // The sort by runs (order_runs.cpp), with scratch from `heap`; false, having
 // written nothing, when the strings lie too far apart for it.
 bool sort_by_runs(const SEXP *p, int n, int *out, Heap *heap);

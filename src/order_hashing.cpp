@@ -168,6 +168,7 @@ struct Classes {
   NameRec *rec;
   int nrec;
   int *ccnt;
+  int off;  // the start that every name shares, past which the records are made
 };
 
 // Classes found by hashing the folded text of each distinct pointer into
@@ -178,10 +179,22 @@ struct Classes {
 // classes when counting early (ccnt[] starts at zero otherwise).
 Classes classes_by_hashing(const SEXP *p, const Pointers &e, bool early, const Block &b, int *out,
                            Heap *heap) {
-  RecCmp cmp{p};
   int *table = b.table;
   const int *first = e.first;
   const int nd = e.nd;
+  // The start that every name shares, checked before the classes are made
+  // (they are counted as they are made, and could not be made again).
+  Skip skip = skip_of([&](int d) { return p[first[d]]; }, nd);
+  if (skip.off) {
+    int least = skip.off;
+    for (int d = 0; d < nd && least >= kSkipFrom; ++d) {
+      if (d + kAhead < nd) prefetch_text(p[first[d + kAhead]]);
+      const int m = shared_start(skip, CHAR(p[first[d]]), LENGTH(p[first[d]]));
+      least = m < least ? m : least;
+    }
+    skip.off = least >= kSkipFrom ? least : 0;
+  }
+  RecCmp cmp{p, skip.off};
   NameRec *rec = b.rec;
   int *ccnt = b.ccnt;
   int room = b.room, nc = 0;
@@ -200,8 +213,8 @@ Classes classes_by_hashing(const SEXP *p, const Pointers &e, bool early, const B
     int f = first[d];
     const char *s = CHAR(p[f]);
     int len = LENGTH(p[f]);
-    NameRec r = name_rec(s, len, f);
-    unsigned slot = class_slot(r, s, len, shift);
+    NameRec r = name_rec_past(skip, s, len, f);
+    unsigned slot = class_slot(r, s + skip.off, len - skip.off, shift);
     rec_of[d % kAhead] = r;
     slot_of[d % kAhead] = slot;
     __builtin_prefetch(&table[slot]);
@@ -252,7 +265,7 @@ Classes classes_by_hashing(const SEXP *p, const Pointers &e, bool early, const B
                          ? (NameRec *)table
                          : (NameRec *)take(heap, nc, sizeof(NameRec));
   sort_name_records(cmp, rec, scratch, nc);
-  return Classes{rec, nc, ccnt};
+  return Classes{rec, nc, ccnt, skip.off};
 }
 
 // When most pointers are distinct, few of them share a class and hashing
@@ -268,13 +281,9 @@ Classes sort_pointers(const SEXP *p, const Pointers &e, bool by_index, const Blo
   const Pointers ptr = e;
   const int nd = ptr.nd;
   NameRec *rec = (NameRec *)take(heap, nd, sizeof(NameRec));
-  for (int d = 0; d < nd; ++d) {
-    if (d + 2 * kAhead < nd) __builtin_prefetch(&p[ptr.first_of(d + 2 * kAhead)]);
-    if (d + kAhead < nd) prefetch_text(p[ptr.first_of(d + kAhead)]);
-    int f = ptr.first_of(d);
-    rec[d] = name_rec(CHAR(p[f]), LENGTH(p[f]), f);
-    poll_interrupt(d);
-  }
+  // The records, past the start that every name shares.
+  const int off = make_records<kAhead>(rec, nd, [&](int d) { return &p[ptr.first_of(d)]; },
+                                       [&](int d) { return ptr.first_of(d); });
   // The sort's scratch is the block from its start: the table and as much
   // past it as half the records take, which the block always has (at
   // least 8 bytes a name past the table), and no more, so that the sort
@@ -282,17 +291,17 @@ Classes sort_pointers(const SEXP *p, const Pointers &e, bool by_index, const Blo
   // table would.
   int fits = (int)((b.table_bytes() + sizeof(NameRec) * (size_t)((nd + 1) / 2)) / sizeof(NameRec));
   if (by_index)
-    sort_records_in(LoneCmp{p}, rec, nd, (NameRec *)b.base, fits);
+    sort_records_in(LoneCmp{p, off}, rec, nd, (NameRec *)b.base, fits);
   else
-    sort_records_in(RecCmp{p}, rec, nd, (NameRec *)b.base, fits);
-  return Classes{rec, nd, (int *)(b.base + b.table_bytes())};
+    sort_records_in(RecCmp{p, off}, rec, nd, (NameRec *)b.base, fits);
+  return Classes{rec, nd, (int *)(b.base + b.table_bytes()), off};
 }
 
 // After sort_pointers: the classes are runs of equal records, numbered in
 // sorted order; writes each first element's class into out[], and counts
 // the classes when counting early.
 void classes_from_runs(const SEXP *p, const Classes &c, bool early, int *out) {
-  RecCmp cmp{p};
+  RecCmp cmp{p, c.off};
   const NameRec *rec = c.rec;
   int *ccnt = c.ccnt, nc = 0;
   for (int r = 0; r < c.nrec; ++r) {
@@ -348,6 +357,18 @@ void place_classes(int n, bool early, const Classes &c, int *placed, int *out) {
 }
 
 }  // namespace
+
+void sort_each_own(const SEXP *p, int n, int *out, Heap *heap) {
+  // Every element an entry of its own: records, and scratch for half of
+  // them, 24 bytes a name.
+  Block b;
+  b.bits = 0;
+  b.base = (char *)heap_take(heap, sizeof(NameRec) * ((size_t)(n + 1) / 2));
+  const Pointers e{nullptr, n, 0, 0};
+  Classes c = sort_pointers(p, e, true, b, heap);
+  heap_give(heap, b.base);
+  for (int r = 0; r < n; ++r) out[r] = c.rec[r].id;
+}
 
 void sort_by_hashing(const SEXP *p, int n, int *out, Heap *heap) {
   const bool early = n <= kCountEarly;

@@ -96,14 +96,10 @@ void rank_distinct(Ranked *r, Heap *heap) {
   const int D = r->D;
   const SEXP *str = r->str;
   NameRec *rec = heap_array<NameRec>(heap, D > 0 ? D : 1);
-  for (int d = 0; d < D; ++d) {
-    if (d + 2 * kAhead < D) __builtin_prefetch(&str[d + 2 * kAhead]);
-    if (d + kAhead < D) prefetch_text(str[d + kAhead]);
-    rec[d] = name_rec(CHAR(str[d]), LENGTH(str[d]), d);
-    poll_interrupt(d);
-  }
+  // Past the start that every name shares.
+  const int off = make_records<kAhead>(rec, D, [&](int d) { return &str[d]; }, [](int d) { return d; });
   NameRec *tmp = heap_array<NameRec>(heap, D > 0 ? D : 1);
-  RecCmp cmp{str};
+  RecCmp cmp{str, off};
   sort_name_records(cmp, rec, tmp, D);
   heap_give(heap, tmp);
   int *rank = heap_array<int>(heap, D > 0 ? D : 1);

@@ -44,6 +44,8 @@
 // otherwise, as for a vector of distinct strings.
 #include <string.h>
 
+#include <type_traits>
+
 #include "order.h"
 #include "records.h"
 
@@ -179,22 +181,39 @@ void count_runs(const Pair *pairs, int n, int *d, int *repeated) {
 // prefix of its name, and the indices of the strings that occur more than
 // once in idx. The text is read through the key, so in address order and
 // without the vector of pointers.
-void runs_of(const Pair *pairs, int n, const Keys &keys, uint32_t *idx, NameRec *rec) {
-  int d = 0, m = 0;
-  for (int r = 0; r < n;) {
-    if (r + kAhead < n) prefetch_text(keys.address(pairs[r + kAhead].key()));
-    SEXP c = keys.address(pairs[r].key());
-    int e = next_run(pairs, r, n);
-    if (e - r == 1) {
-      rec[d++] = name_rec(CHAR(c), LENGTH(c), pairs[r].index());
-    } else {
-      rec[d++] = name_rec(CHAR(c), LENGTH(c), -1 - m);
-      idx[m++] = (uint32_t)pairs[r].index() | kRunStart;
-      for (int k = r + 1; k < e; ++k) idx[m++] = (uint32_t)pairs[k].index();
+//
+// The records are made past the start that every name shares (Skip), made
+// again should a name share less of it than the sample did; returns the
+// bytes skipped.
+int runs_of(const SEXP *p, const Pair *pairs, int n, const Keys &keys, uint32_t *idx, NameRec *rec) {
+  Skip skip = skip_of([&](int i) { return p[i]; }, n);
+  auto make = [&](auto checked) {
+    int d = 0, m = 0, least = skip.off;
+    for (int r = 0; r < n;) {
+      if (r + kAhead < n) prefetch_text(keys.address(pairs[r + kAhead].key()));
+      SEXP c = keys.address(pairs[r].key());
+      const char *s = CHAR(c);
+      const int len = LENGTH(c);
+      int e = next_run(pairs, r, n);
+      const int id = e - r == 1 ? pairs[r].index() : -1 - m;
+      if constexpr (decltype(checked)::value) {
+        const int k = shared_start(skip, s, len);
+        least = k < least ? k : least;
+        rec[d++] = name_rec_past(skip, s, len, id);
+      } else {
+        rec[d++] = name_rec(s + skip.off, len - skip.off, id);
+      }
+      if (e - r > 1) {
+        idx[m++] = (uint32_t)pairs[r].index() | kRunStart;
+        for (int k = r + 1; k < e; ++k) idx[m++] = (uint32_t)pairs[k].index();
+      }
+      // Every element counts towards the next check for an interrupt.
+      for (; r < e; ++r) poll_interrupt(r);
     }
-    // Every element counts towards the next check for an interrupt.
-    for (; r < e; ++r) poll_interrupt(r);
-  }
+    return least;
+  };
+  if (!skip.off || !remake_past(&skip, make(std::true_type{}))) make(std::false_type{});
+  return skip.off;
 }
 
 // The vector index of a record's first element.
@@ -207,8 +226,9 @@ inline int first_index(const NameRec &r, const uint32_t *idx) {
 struct RunCmp {
   const SEXP *p;
   const uint32_t *idx;
+  int off;  // as RecCmp's
   int operator()(const NameRec &a, const NameRec &b) const {
-    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[first_index(r, idx)]); });
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[first_index(r, idx)]); }, off);
   }
 };
 
@@ -319,17 +339,17 @@ void runs_of_strings(const SEXP *p, int n, int *out, const Keys &keys, Heap *h) 
   count_runs(sorted, n, &d, &m);
   uint32_t *idx = (uint32_t *)heap_shrink(h, spare, sizeof(uint32_t) * (size_t)(m > 0 ? m : 1));
   NameRec *rec = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)d);
-  runs_of(sorted, n, keys, idx, rec);
+  const int off = runs_of(p, sorted, n, keys, idx, rec);
   heap_give(h, sorted);
   if (m == 0) {
     // Every string occurs once, so every record is a lone element whose id
     // is its index: sorted by name and then by index, the records are the
     // order, and no class needs its indices merged.
-    sort_runs(LoneCmp{p}, rec, d, n, h);
+    sort_runs(LoneCmp{p, off}, rec, d, n, h);
     for (int r = 0; r < n; ++r) out[r] = rec[r].id;
     return;
   }
-  RunCmp cmp{p, idx};
+  RunCmp cmp{p, idx, off};
   sort_runs(cmp, rec, d, n, h);
   place(cmp, rec, d, idx, m, out, h);
 }

@@ -7,6 +7,8 @@
 #ifndef TAVROLIN_RECORDS_H
 #define TAVROLIN_RECORDS_H
 
+#include <type_traits>
+
 #include "compare.h"
 
 namespace tavrolin {
@@ -88,11 +90,111 @@ void sort_name_records(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n, bool e
 // Records of lone elements as names, and equal names by index.
 struct LoneCmp {
   const SEXP *p;
+  int off = 0;  // as RecCmp's
   int operator()(const NameRec &a, const NameRec &b) const {
-    int c = RecCmp{p}(a, b);
+    int c = RecCmp{p, off}(a, b);
     return c ? c : (a.id > b.id) - (a.id < b.id);
   }
 };
+
+// The folded bytes that every name of a sort shares from its start, where
+// there are at least kSkipFrom of them: the sort's records are then made of
+// the bytes after them, so that names that share a long start, as ids such
+// as "ENST00000..." do, are told apart by their prefixes and not by their
+// text, one comparison at a time. The start is that of a sample of the
+// names spread over the vector, and each name is checked to share it as its
+// record is made; a name that shares less makes it shorter, and the records
+// are made again (see the sorts' loops).
+const int kSkipFrom = 4, kSkipMost = 64, kSkipSample = 16;
+struct Skip {
+  int off;
+  unsigned char ref[kSkipMost];
+};
+
+// The folded start that the names string(0 .. count - 1) share, as far as a
+// sample of them tells.
+template <class StringOf>
+Skip skip_of(const StringOf &string, int count) {
+  Skip k;
+  k.off = 0;
+  if (count < 2) return k;
+  const SEXP c0 = string(0);
+  const char *s0 = CHAR(c0);
+  int off = LENGTH(c0) < kSkipMost ? LENGTH(c0) : kSkipMost;
+  for (int i = 0; i < off; ++i) k.ref[i] = (unsigned char)fold_byte((unsigned char)s0[i]);
+  const int step = count > kSkipSample ? count / kSkipSample : 1;
+  for (int i = step; i < count && off >= kSkipFrom; i += step) {
+    const SEXP c = string(i);
+    const char *s = CHAR(c);
+    const int len = LENGTH(c);
+    int m = 0;
+    while (m < off && m < len && fold_byte((unsigned char)s[m]) == k.ref[m]) ++m;
+    off = m;
+  }
+  k.off = off >= kSkipFrom ? off : 0;
+  return k;
+}
+
+// How many of the skipped bytes the name of `len` bytes at s shares: all of
+// them (k.off) nearly always.
+inline int shared_start(const Skip &k, const char *s, int len) {
+  const int most = len < k.off ? len : k.off;
+  int m = 0;
+  while (m < most && fold_byte((unsigned char)s[m]) == k.ref[m]) ++m;
+  return m;
+}
+
+// After records were made past the start with each name checked, `least`
+// the most that every name shares of it: true if they stand; else the
+// start is cut to `least` (or none, below kSkipFrom), and the records must
+// be made again, every name sharing it.
+inline bool remake_past(Skip *k, int least) {
+  if (least == k->off) return true;
+  k->off = least >= kSkipFrom ? least : 0;
+  return false;
+}
+
+// A name's record past the skipped start (for a name shorter than it,
+// whose record is made again, of its whole text).
+inline NameRec name_rec_past(const Skip &k, const char *s, int len, int id) {
+  return len >= k.off ? name_rec(s + k.off, len - k.off, id) : name_rec(s, len, id);
+}
+
+// The records of `count` strings, rec[d] of the string at *at(d), its id
+// id(d), past the start that they share as far as a sample of them tells
+// (checked as each is made, and made again past what all share should one
+// share less): returns how many bytes the records skip. Each string's
+// pointer is asked for 2 * kAhead records ahead and its text kAhead ahead
+// (kAhead of order.h: passed, as records.h is shared).
+template <int Ahead, class AtOf, class IdOf>
+int make_records(NameRec *rec, int count, const AtOf &at, const IdOf &id) {
+  Skip skip = skip_of([&](int d) { return *at(d); }, count);
+  auto make = [&](auto checked) {
+    int least = skip.off;
+    for (int d = 0; d < count; ++d) {
+      if (d + 2 * Ahead < count) __builtin_prefetch(at(d + 2 * Ahead));
+      if (d + Ahead < count) {
+        const char *c = (const char *)*at(d + Ahead);
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + 64);
+      }
+      const SEXP c = *at(d);
+      const char *s = CHAR(c);
+      const int len = LENGTH(c);
+      if constexpr (decltype(checked)::value) {
+        const int m = shared_start(skip, s, len);
+        least = m < least ? m : least;
+        rec[d] = name_rec_past(skip, s, len, id(d));
+      } else {
+        rec[d] = name_rec(s + skip.off, len - skip.off, id(d));
+      }
+      if ((d & 0xFFFFF) == 0xFFFFF) R_CheckUserInterrupt();
+    }
+    return least;
+  };
+  if (!skip.off || !remake_past(&skip, make(std::true_type{}))) make(std::false_type{});
+  return skip.off;
+}
 
 // Sorts n records by name, like sort_name_records, with scratch for only
 // `room` records, at least (n + 1) / 2. The radix passes need scratch for all

@@ -134,12 +134,54 @@ test_that("vectors of a million names and more, sorted by the runs of their stri
     mostly_distinct = sample(c(d[1:(n - 2e5)], sample(d[1:(n - 2e5)], 2e5, TRUE))),
     # one string, and one name in three cases
     one_string = rep("Gene_1", n),
-    one_name = sample(rep_len(c("gene_1", "GENE_1", "Gene_1"), n))
+    one_name = sample(rep_len(c("gene_1", "GENE_1", "Gene_1"), n)),
+    # strings that lie in the vector's order, as made: each once (and the
+    # names twice, in two cases), or a fifth of them twice over
+    in_order = c(d[1:(n - 2e5)], toupper(d[1:2e5])),
+    in_order_repeats = c(d[1:(n - 2.5e5)], d[1:2.5e5]),
+    # ids that share a long start, in their order and shuffled
+    ids_in_order = sprintf("ENST%011d", sample.int(4e6, n)),
+    ids_shuffled = sample(sprintf("ENST%011d", sample.int(4e6, n)))
   )
   for (nm in names(shapes)) {
     expect_length(shapes[[nm]], n)
     expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
   }
+})
+
+test_that("names that share a long start sort as the oracle, every way a vector or list is sorted", {
+  set.seed(33)
+  ids <- function(k, start = "ENST0000") paste0(start, sprintf("%07d", sample.int(9999999L, k)))
+  # Names that share less of the start than most do, at random places: a
+  # name shorter than it, the start itself, a name that leaves it early, the
+  # start in other cases.
+  odd <- c("ENST", "ENST0000", "ENST00001", "ENSG00001234567", "enst00001234567", "EnSt0000999", "ENST0000",
+           "ENST0000é", "ENST0000_", "")
+  with_odd <- function(x, k) { at <- sample.int(length(x), k); x[at] <- sample(odd, k, TRUE); x }
+  shapes <- list(
+    short = ids(60),
+    distinct = ids(5000),
+    distinct_odd = with_odd(ids(5000), 3),
+    repeated = sample(rep(ids(20000), 3)),
+    repeated_odd = with_odd(sample(rep(ids(20000), 3)), 2),
+    many_repeats = sample(rep(ids(3000), 15)),
+    many_repeats_odd = with_odd(sample(rep(ids(3000), 15)), 4),
+    case_variants = sample(c(ids(3000), tolower(ids(3000)), ids(3000, "ensT0000"))),
+    three_bytes = ids(4000, "ENS"),
+    shared_text = sample(rep(c("ENST00000000001", "ENST00000000001X", "ENST0000000000"), 700))
+  )
+  for (nm in names(shapes))
+    expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]), label = nm)
+  # lists: sorted one by one, together by the ranks of their shared
+  # strings, and with an index
+  pool <- ids(3000)
+  sets <- lapply(1:60, function(i) sample(pool, 800, TRUE))
+  sets[[7]] <- with_odd(sets[[7]], 5)
+  want <- lapply(sets, ref_order)
+  expect_identical(sort_name_lists(sets), want)
+  expect_identical(unclass(sort_name_lists(sets, index = TRUE))[seq_along(sets)], want)
+  apart <- lapply(1:20, function(i) with_odd(ids(300), 2))
+  expect_identical(sort_name_lists(apart), lapply(apart, ref_order))
 })
 
 test_that("the same bytes in different declared encodings compare equal", {
