@@ -49,6 +49,7 @@ bool sort_by_ranks(const SEXP *p, int n, int *out, Heap *heap, double expect) {
   Ranked r;
   memset(&r, 0, sizeof r);
   r.expect = expect < n ? (int)expect : n;
+  r.counted = true;
   if (!rank_strings(&p, &n, 1, n, (int)(2 * n / kRepeats), &r, heap)) return false;
   RankScratch x{heap, nullptr, 0, nullptr, 0};
   order_by_rank(r, r.id, n, out, &x);

@@ -65,6 +65,11 @@ struct Ranked {
   int *id;
   const SEXP *str;
   int *rank;
+  // With `counted` set before rank_strings, of one part: how many names
+  // each string has, counted as they are numbered, which spares
+  // order_by_rank its pass of counting them.
+  bool counted;
+  int *per_string;
 };
 // False, having kept nothing, once more than `most` distinct strings are
 // met: the strings are not shared enough for this way.

@@ -43,6 +43,7 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   make_strings(&t, bits, heap);
   int cap = r->expect > 16 ? r->expect : 16;
   SEXP *str = heap_array<SEXP>(heap, (size_t)cap);
+  int *count = r->counted ? heap_array<int>(heap, (size_t)cap) : nullptr;
   int d = 0;
   long long at = 0;
   for (int j = 0; j < parts; ++j) {
@@ -55,10 +56,12 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
       const unsigned s = slot_of(t, c);
       if (t.slot[s].ptr) {
         id[i] = t.slot[s].value;
+        if (count) ++count[t.slot[s].value];
       } else {
         if (d == most) {
           heap_give(heap, t.slot);
           heap_give(heap, str);
+          heap_give(heap, count);
           return false;
         }
         if (d == cap) {
@@ -66,10 +69,17 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
           memcpy(more, str, sizeof(SEXP) * (size_t)cap);
           heap_give(heap, str);
           str = more;
+          if (count) {
+            int *c2 = heap_array<int>(heap, 2 * (size_t)cap);
+            memcpy(c2, count, sizeof(int) * (size_t)cap);
+            heap_give(heap, count);
+            count = c2;
+          }
           cap *= 2;
         }
         str[d] = c;
         id[i] = d;
+        if (count) count[d] = 1;
         add_string(&t, s, c, d++);
       }
       poll_span(at + i, 1);
@@ -87,6 +97,7 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   if ((sizeof(NameSlot) << t.bits) > sizeof(int) * (size_t)at) heap_give(heap, t.slot);
   r->D = d;
   r->str = str;
+  r->per_string = count;
   return true;
 }
 
@@ -216,10 +227,15 @@ void order_by_rank(const Ranked &r, const int *id, int m, int *out, RankScratch 
     }
     int *count = x->count;
     memset(count, 0, sizeof(int) * (size_t)C);
-    for (int i = 0; i < m; ++i) {
-      if (i + kAhead < m) __builtin_prefetch(&rank[id[i + kAhead]]);
-      ++count[rank[id[i]]];
-      poll_interrupt(i);
+    if (r.per_string && id == r.id) {
+      // the one part's names, counted by string as they were numbered
+      for (int d = 0; d < r.D; ++d) count[rank[d]] += r.per_string[d];
+    } else {
+      for (int i = 0; i < m; ++i) {
+        if (i + kAhead < m) __builtin_prefetch(&rank[id[i + kAhead]]);
+        ++count[rank[id[i]]];
+        poll_interrupt(i);
+      }
     }
     for (int c = 0, sum = 0; c < C; ++c) {
       const int k = count[c];
