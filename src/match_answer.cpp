@@ -527,15 +527,15 @@ void answer_by_keys(Heap *heap, void *data) {
       const int *R = ix.rank + ix.off[j];
       const int n = ix.off[j + 1] - ix.off[j];
       for (int x = from; x < to; x += kLockstep) {
-        const int m = to - x < kLockstep ? to - x : kLockstep;
+        const int w = to - x < kLockstep ? to - x : kLockstep;
         int uu[kLockstep];
         bool held[kLockstep];
-        for (int i = 0; i < m; ++i) {
+        for (int i = 0; i < w; ++i) {
           if (x + i + kFar < singles) __builtin_prefetch(&u[order[x + i + kFar]]);
           uu[i] = u[order[x + i]];
         }
-        ranks_hold(R, n, uu, m, held);
-        for (int i = 0; i < m; ++i) {
+        ranks_hold(R, n, uu, w, held);
+        for (int i = 0; i < w; ++i) {
           if (a.found)
             a.found[order[x + i]] = held[i];
           else
