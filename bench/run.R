@@ -1,14 +1,14 @@
 # Benchmarks of tavrolin against what an R user would otherwise write.
 #
 #   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
-#                                          [--only=sort|lists|match] [--save]
+#                                          [--only=sort|shapes|lists|match] [--save]
 #
 # Prints a table of median times, ratios (tavrolin's time over the peer's,
 # and paired ones for the main peers, see paired_ratio) and memory, writes it
 # to results.csv and plots the sort timings to sort.png, in
 # bench/results/local/ (not tracked). --save writes them to bench/results/
 # instead, replacing the committed results. Needs the Suggests bench and
-# data.table. A full run takes about 20 minutes here and up to 6 GB of memory.
+# data.table. A full run takes about 40 minutes here and up to 6 GB of memory.
 
 for (pkg in c("bench", "data.table")) {
   if (!requireNamespace(pkg, quietly = TRUE)) {
@@ -90,7 +90,7 @@ peak_rss <- function(x) peak_rss_of(x, "sort_newname_list(a)")
 
 results <- list()
 record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0), rss = NA_real_,
-                   keys = NA_real_, kept = numeric(0)) {
+                   keys = NA_real_, kept = numeric(0), scratch = NA_real_) {
   # bench's median leaves out the iterations in which R collected garbage;
   # the median of all iterations is kept beside it.
   df <- data.frame(benchmark = benchmark, size = size,
@@ -109,6 +109,8 @@ record <- function(benchmark, size, marks, rows = NA_real_, paired = numeric(0),
   df$rss_bytes_per <- c(rss / if (is.na(rows)) size else rows, rep(NA_real_, nrow(df) - 1L))
   # What a method keeps beside its result (an index, a keyed table), per name.
   df$kept_bytes_per <- unname(kept[df$method]) / size
+  # The most scratch that tavrolin's call held at once, as it reports it.
+  df$scratch_bytes <- c(scratch, rep(NA_real_, nrow(df) - 1L))
   results[[length(results) + 1L]] <<- df
   cat("\n==", benchmark, "| size", format(size, big.mark = ","), "\n")
   print(df[, c("method", "median_s", "median_with_gc_s", "ratio", "ratio_paired", "mem_bytes",
@@ -248,6 +250,81 @@ if (part("lists")) {
                                                         quote(order(set_of, y, method = "radix")), 21)),
     rss = peak_rss_of(col$sets, "sort_name_lists(a)"))
   rm(col, x, y, set_of, below, at, by_set)
+  gc()
+}
+
+# Names shaped as real identifiers are: ids that share a long start, of
+# four forms (Ensembl transcripts, "ENST" and 11 digits; RefSeq, "NM_" and
+# the like, 9 digits and a version; dbSNP, "rs" and up to 10 digits; GO,
+# "GO:" and 7 digits), against random names of 15 letters and digits of the
+# same count and R's radix order of the names folded; symbols repeated 20 to
+# 500 times each, as a long (set, gene) table repeats them (5% in another
+# case), against R's radix; and the kept index of 3,000 sets of 1,000
+# nearly distinct names, against their plain sort, which sorts 3,000 small
+# sets where the index sorts all their names at once.
+id_forms <- list(
+  ensembl = function(n) sprintf("ENST%011d", sample.int(max(2e7, 4 * n), n)),
+  refseq = function(n) paste0(sample(c("NM_", "NR_", "XM_", "XR_"), n, TRUE, prob = c(5, 1, 3, 1)),
+                              sprintf("%09d", sample.int(1e9, n)), ".", sample(1:4, n, TRUE)),
+  dbsnp = function(n) paste0("rs", sample.int(2e9, n)),
+  go = function(n) sprintf("GO:%07d", sample.int(9999999, n)))
+random15 <- function(n) {
+  a <- c(letters, LETTERS, 0:9)
+  apply(matrix(sample(a, 15 * n, TRUE), 15), 2, paste, collapse = "")
+}
+symbol_stems <- c("ABC", "Tp", "Mir", "Linc", "Slc", "Cd", "Znf", "Olfr", "Hist1h", "Rps", "Kif", "Atp",
+                  "Col", "Il", "Tmem", "Fam", "Zfp", "Ccdc", "Gm", "Ptpr")
+repeated_symbols <- function(n, d) {
+  s <- character(0)
+  while (length(s) < d)
+    s <- unique(c(s, paste0(sample(symbol_stems, d, TRUE), sample.int(9999L, d, TRUE),
+                            sample(c("", "", "", "a", "b", "-as1"), d, TRUE))))
+  x <- s[sample.int(d, n, TRUE)]
+  upper_some(x, 0.05)
+}
+if (part("shapes")) {
+  set.seed(5)
+  for (n in c(1e6, 4e6)) {
+    r <- random15(n)
+    for (form in names(id_forms)) {
+      x <- id_forms[[form]](n)
+      y <- chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+      stopifnot(identical(sort_newname_list(x), order(y, method = "radix") - 1L))
+      rounds <- if (n >= 4e6) 7 else 15
+      record(paste("sort ids:", form), n, mark(
+        sort_newname_list = sort_newname_list(x),
+        `sort_newname_list, random names` = sort_newname_list(r),
+        `order(y), y folded` = order(y, method = "radix"), n = 5),
+        paired = c(`sort_newname_list, random names` =
+                     paired_ratio(quote(sort_newname_list(x)), quote(sort_newname_list(r)), rounds),
+                   `order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                       quote(order(y, method = "radix")), rounds)),
+        rss = if (n == 1e6) peak_rss(x) else NA_real_)
+    }
+    rm(r, x, y)
+    gc()
+  }
+  for (d in c(2000, 20000, 50000)) {
+    x <- repeated_symbols(1e6, d)
+    y <- chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+    stopifnot(identical(sort_newname_list(x), order(y, method = "radix") - 1L))
+    record(sprintf("sort repeated symbols: %s distinct", format(d, big.mark = ",")), 1e6, mark(
+      sort_newname_list = sort_newname_list(x),
+      `order(y), y folded` = order(y, method = "radix"), n = 7),
+      paired = c(`order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                     quote(order(y, method = "radix")), 21)),
+      rss = peak_rss(x))
+  }
+  u <- unique(sprintf("%s%07d", sample(c("ENSG", "Gene_", "Tp", "LINC"), 3.2e6, TRUE),
+                      sample.int(9e6, 3.2e6)))[1:3e6]
+  distinct_sets <- split(sample(u), rep(seq_len(3000), each = 1000))
+  names(distinct_sets) <- NULL
+  record("kept index build: 3,000 sets of 1,000 distinct names", 3e6, mark(
+    `sort_name_lists(index = TRUE)` = sort_name_lists(distinct_sets, index = TRUE),
+    `sort_name_lists()` = sort_name_lists(distinct_sets), n = 5),
+    paired = c(`sort_name_lists()` = paired_ratio(quote(sort_name_lists(distinct_sets, index = TRUE)),
+                                                  quote(sort_name_lists(distinct_sets)), 7)))
+  rm(u, distinct_sets)
   gc()
 }
 
@@ -410,7 +487,7 @@ bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
   through <- do.call(get_row_indices2, iargs)
   options(old)
   stopifnot(any(attr(through, "ways") %in% c("index", "index ranks")))
-  attr(through, "ways") <- NULL
+  attributes(through)[c("ways", "scratch")] <- NULL
   stopifnot(identical(through, rows))
   ikept <- list(
     `get_row_indices2, kept index` = quote(do.call(get_row_indices2, iargs)),
@@ -483,6 +560,88 @@ bench_matching <- function(name, name_lists, keys, key_labels, list_labels) {
          keys = length(keys))
 }
 
+# Whether each key is found, on the collection's lookup, and how many keys
+# each set holds, on its overlap's 2,000 genes without labels: match_found()
+# and match_counts() through the kept index against data.table on one
+# thread with its kept keyed table giving the same answer (a join that
+# stops at each key's first row, and a join counted by set over all sets),
+# and against the matrix with keys of the same call; in one shot, without
+# orders, against data.table keying its table in the call. The scratch is
+# what the call reports holding at most (the attribute "scratch" of
+# options(tavrolin.ways = TRUE)).
+bench_answers <- function(col, lookup, overlap) {
+  sets <- col$sets
+  L <- length(sets)
+  n <- lengths(sets)
+  indexed <- sort_name_lists(sets, index = TRUE)
+  scratch_of <- function(expr) {
+    old <- options(tavrolin.ways = TRUE)
+    on.exit(options(old))
+    attr(eval(expr, env), "scratch")
+  }
+  element <- rep(seq_along(sets) - 1L, n)
+  # found: keyed on (label, folded name), as the rows' kept table (the
+  # names folded in the call, as in one shot they are)
+  dt_found_table <- function() {
+    nm <- unique(data.table(lab = rep(fold(names(sets)), n), j = element,
+                            v = fold(unlist(sets, use.names = FALSE))), by = c("j", "v"))
+    setkeyv(nm, c("lab", "v"))
+    nm
+  }
+  dt_found <- function(nm) !is.na(nm[.(fold(lookup$key_labels), fold(lookup$keys)), which = TRUE, mult = "first"])
+  nf <- dt_found_table()
+  keys <- lookup$keys
+  kl <- lookup$key_labels
+  stopifnot(identical(match_found(sets, keys, kl, orders = indexed), dt_found(nf)),
+            identical(match_found(sets, keys, kl), dt_found(nf)))
+  size <- sum(n)
+  env <- environment()
+  tasks <- list(
+    found = list(
+      name = "match_found, kept index: collection lookup: 23,000 sets, 200,000 (set, gene) pairs",
+      first = "match_found, kept index",
+      exprs = list(`match_found, kept index` = quote(match_found(sets, keys, kl, orders = indexed)),
+                   `data.table kept keyed table, 1 thread` = quote(with_threads(1, dt_found(nf))),
+                   `get_row_indices2, kept index, with keys` =
+                     quote(get_row_indices2(sets, keys, kl, orders = indexed, with_keys = TRUE))),
+      shot = list(`match_found, no orders` = quote(match_found(sets, keys, kl)),
+                  `data.table one shot, 1 thread` = quote(with_threads(1, dt_found(dt_found_table())))),
+      K = length(keys)))
+  # counts: keyed on the folded name alone, one row for each set and name
+  q <- overlap$keys[!duplicated(overlap$keys)][seq_len(2000)]
+  dt_counts_table <- function() {
+    nv <- unique(data.table(j = element, v = fold(unlist(sets, use.names = FALSE))))
+    setkeyv(nv, "v")
+    nv
+  }
+  dt_counts <- function(nv) tabulate(nv[.(fold(q)), j, nomatch = NULL] + 1L, L)
+  nv <- dt_counts_table()
+  stopifnot(identical(unname(match_counts(sets, q, orders = indexed)), dt_counts(nv)),
+            identical(unname(match_counts(sets, q)), dt_counts(nv)))
+  tasks$counts <- list(
+    name = "match_counts, kept index: collection overlap: 23,000 sets, 2,000 genes, no labels",
+    first = "match_counts, kept index",
+    exprs = list(`match_counts, kept index` = quote(match_counts(sets, q, orders = indexed)),
+                 `data.table kept keyed table, 1 thread` = quote(with_threads(1, dt_counts(nv))),
+                 `get_row_indices2, kept index, with keys` =
+                   quote(get_row_indices2(sets, q, orders = indexed, with_keys = TRUE))),
+    shot = list(`match_counts, no orders` = quote(match_counts(sets, q)),
+                `data.table one shot, 1 thread` = quote(with_threads(1, dt_counts(dt_counts_table())))),
+    K = length(q))
+  for (t in tasks) {
+    marks <- quiet_gc(bench::mark(exprs = t$exprs, check = FALSE, min_iterations = 9,
+                                  max_iterations = 9, time_unit = "s", env = env))
+    paired <- vapply(names(t$exprs)[-1], function(p) paired_ratio(t$exprs[[1]], t$exprs[[p]], 21, env), 0)
+    record(t$name, size, marks, paired = paired, keys = t$K,
+           scratch = scratch_of(t$exprs[[1]]))
+    marks <- quiet_gc(bench::mark(exprs = t$shot, check = FALSE, min_iterations = 5,
+                                  max_iterations = 5, time_unit = "s", env = env))
+    paired <- vapply(names(t$shot)[-1], function(p) paired_ratio(t$shot[[1]], t$shot[[p]], 7, env), 0)
+    record(sub("kept index", "one shot", t$name), size, marks, paired = paired, keys = t$K,
+           scratch = scratch_of(t$shot[[1]]))
+  }
+}
+
 # Names "g123" or "G123" drawn without repeats from 4m numbers per element of
 # m names, and keys drawn from the same numbers, so that about a quarter of
 # the lookups hit.
@@ -521,6 +680,7 @@ if (part("match")) {
   lookup <- lookup_task(col)
   bench_matching("collection lookup: 23,000 sets, 200,000 (set, gene) pairs",
                  col$sets, lookup$keys, lookup$key_labels, lookup$list_labels)
+  bench_answers(col, lookup, overlap)
 }
 
 all <- do.call(rbind, results)

@@ -97,6 +97,56 @@ figures$`collection-sorts` <- table_md(
       num(k[[6]]), if (is.na(t$rss_bytes_per)) "" else sprintf("%.0f B", t$rss_bytes_per))
   }))
 
+# Names shaped as real identifiers: ids sharing a long start against random
+# names of the same count (target 1.3x) and R's radix of the names folded
+# (0.3x), and their growth from 1e6 to 4e6 names (4.6x); symbols repeated
+# 20 to 500 times against radix (0.9x); the kept index of 3,000 sets of
+# 1,000 distinct names over their plain sort (2.0x).
+id_forms <- c(ensembl = "Ensembl (\"ENST\" and 11 digits)", refseq = "RefSeq (\"NM_\", 9 digits, version)",
+              dbsnp = "dbSNP (\"rs\" and digits)", go = "GO (\"GO:\" and 7 digits)")
+shape_targets <- list(random = 1.3, radix = 0.3, growth = 4.6, repeated = 0.9, distinct_index = 2.0)
+have_shapes <- any(startsWith(r$benchmark, "sort ids:"))
+if (have_shapes) {
+  ids_row <- function(form, n) r[r$benchmark == paste("sort ids:", form) & r$size == n, ]
+  paired_of <- function(x, m) x$ratio_paired[x$method == m]
+  figures$ids <- table_md(
+    c("ids", "names", "time", "over random names, paired (bench)", "target", "over radix of the names folded",
+      "target", "4e6 over 1e6", "target", "peak memory per name"),
+    unlist(lapply(names(id_forms), function(form) lapply(c(1e6, 4e6), function(n) {
+      x <- ids_row(form, n)
+      t <- x[x$method == "sort_newname_list", ]
+      growth <- if (n == 4e6) ids_row(form, 4e6)$median_s[1] / ids_row(form, 1e6)$median_s[1] else NA
+      c(if (n == 1e6) id_forms[[form]] else "", format(n, big.mark = ",", scientific = FALSE), secs(t$median_s),
+        num(paired_of(x, "sort_newname_list, random names")), num(shape_targets$random, 1),
+        num(paired_of(x, "order(y), y folded")), num(shape_targets$radix, 1),
+        if (is.na(growth)) "" else num(growth, 1), if (is.na(growth)) "" else num(shape_targets$growth, 1),
+        if (is.na(t$rss_bytes_per)) "" else sprintf("%.0f B", t$rss_bytes_per))
+    })), recursive = FALSE))
+  rep_rows <- r[startsWith(r$benchmark, "sort repeated symbols:"), ]
+  figures$repeated <- table_md(
+    c("1e6 names over", "time", "over radix of the names folded, paired (bench)", "target", "peak memory per name"),
+    lapply(split(rep_rows, factor(rep_rows$benchmark, levels = unique(rep_rows$benchmark))), function(x) {
+      t <- x[x$method == "sort_newname_list", ]
+      c(sub("sort repeated symbols: ", "", t$benchmark), secs(t$median_s),
+        sprintf("%s (%s)", num(paired_of(x, "order(y), y folded")), num(x$ratio[x$method == "order(y), y folded"])),
+        num(shape_targets$repeated, 1), sprintf("%.0f B", t$rss_bytes_per))
+    }))
+  idr <- r[startsWith(r$benchmark, "sort ids:") & r$method == "order(y), y folded", ]
+  idq <- r[startsWith(r$benchmark, "sort ids:") & r$method == "sort_newname_list, random names", ]
+  rr <- rep_rows[rep_rows$method == "order(y), y folded", ]
+  figures$`readme-shapes` <- sprintf(paste(
+    "names repeated 20 to 500 times each, as a long table of (set, gene) rows repeats its symbols, sort in",
+    "%s times the time of R's radix order of the names folded; ids that share a long start (Ensembl,",
+    "RefSeq, dbSNP, GO) in %s times it, and %s times the time of random names of the same count"),
+    range_of(rr$ratio_paired, 2), range_of(idr$ratio_paired, 2), range_of(idq$ratio_paired, 2))
+  di <- r[r$benchmark == "kept index build: 3,000 sets of 1,000 distinct names", ]
+  figures$`distinct-index` <- sprintf("%s, %s times the plain sort's %s (paired; target %.1f)",
+                                      secs(di$median_s[di$method == "sort_name_lists(index = TRUE)"]),
+                                      num(paired_of(di, "sort_name_lists()")),
+                                      secs(di$median_s[di$method == "sort_name_lists()"]),
+                                      shape_targets$distinct_index)
+}
+
 # The matching: targets are times faster than data.table on one thread,
 # kept orders and a kept index against its kept keyed table, and no orders
 # against one shot.
@@ -207,6 +257,54 @@ figures$keys <- table_md(c("shape", "time with keys over time without, paired (b
     c(sub("^get_row_indices2, kept orders: ", "", keyed$benchmark[i]),
       sprintf("%.2f (%.2f)", 1 / keyed$ratio_paired[i], 1 / keyed$ratio[i]))))
 
+# match_found() on the collection's lookup and match_counts() on its
+# overlap without labels: through the kept index against data.table's kept
+# keyed table giving the same answer, and over the matrix with keys of the
+# same call (a time over a time, so below 0.7 meets); in one shot against
+# data.table keying its table in the call; the scratch that the call held
+# at most, against 8 bytes a key and 4 a set (the collection has 23,000).
+answer_tasks <- c(found = "collection lookup: 23,000 sets, 200,000 (set, gene) pairs",
+                  counts = "collection overlap: 23,000 sets, 2,000 genes, no labels")
+answer_targets <- list(dt = c(found = 20, counts = 10), matrix = 0.7, shot = 15,
+                       key_bytes = 8, set_bytes = 4, sets = 23000)
+answer_rows <- lapply(names(answer_tasks), function(a) {
+  f <- paste0("match_", a)
+  x <- r[r$benchmark == paste0(f, ", kept index: ", answer_tasks[[a]]), ]
+  y <- r[r$benchmark == paste0(f, ", one shot: ", answer_tasks[[a]]), ]
+  t <- x[x$method == paste0(f, ", kept index"), ]
+  ts <- y[y$method == paste0(f, ", no orders"), ]
+  m <- x[x$method == "get_row_indices2, kept index, with keys", ]
+  budget <- answer_targets$key_bytes * t$keys + answer_targets$set_bytes * answer_targets$sets
+  list(a = a, f = f, t = t, ts = ts, m = m, x = x, y = y, budget = budget,
+       dt = 1 / best_ratio(x[x$method == "data.table kept keyed table, 1 thread", ]),
+       over = best_ratio(m), shot = 1 / best_ratio(y[y$method == "data.table one shot, 1 thread", ]))
+})
+kb <- function(b) sprintf("%.0f kB", b / 1000)
+if (all(vapply(answer_rows, function(a) nrow(a$t) == 1, TRUE))) {
+  figures$answers <- table_md(
+    c("task", "kept index", "data.table kept keyed table, 1 thread", "target",
+      "over the matrix with keys, paired (bench)", "target", "scratch at most", "target",
+      "no orders", "data.table one shot, 1 thread", "target"),
+    lapply(answer_rows, function(a)
+      c(sprintf("`%s()`, %s", a$f, answer_tasks[[a$a]]), secs(a$t$median_s),
+        in_times(a$x[a$x$method == "data.table kept keyed table, 1 thread", ]),
+        sprintf("%gx", answer_targets$dt[[a$a]]),
+        sprintf("%s (%s)", num(a$m$ratio_paired), num(a$m$ratio)), num(answer_targets$matrix, 1),
+        kb(a$t$scratch_bytes), kb(a$budget), secs(a$ts$median_s),
+        in_times(a$y[a$y$method == "data.table one shot, 1 thread", ]),
+        sprintf("%gx", answer_targets$shot))))
+  word <- function(ok) if (ok) "met" else "missed"
+  figures$`answers-targets` <- paste0("- ", unlist(lapply(answer_rows, function(a) c(
+    sprintf("`%s()` against data.table's kept table %s %.1fx (%gx)", a$f, word(a$dt >= answer_targets$dt[[a$a]]),
+            a$dt, answer_targets$dt[[a$a]]),
+    sprintf("`%s()` over the matrix %s %.2f (%.1f)", a$f, word(a$over <= answer_targets$matrix), a$over,
+            answer_targets$matrix),
+    sprintf("`%s()` in one shot against data.table %s %.1fx (%gx)", a$f, word(a$shot >= answer_targets$shot),
+            a$shot, answer_targets$shot),
+    sprintf("`%s()` scratch %s %s (%s)", a$f, word(a$t$scratch_bytes <= a$budget), kb(a$t$scratch_bytes),
+            kb(a$budget))))), collapse = "\n")
+}
+
 # Which targets the run met, and by how much the others were missed.
 met <- function(kind, first, peer, targets, label) {
   vapply(seq_along(shapes), function(i) {
@@ -295,7 +393,13 @@ figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
     "data.table, keyed table built in the call, 1 thread", faster(o, "data.table one shot, 1 thread")),
   c("build the collection's kept index", secs(bld$median_s[bld$method == "sort_name_lists(index = TRUE)"]),
     "data.table's keyed table, from the orders",
-    faster(bld, "data.table keyed table, from the orders", 1))))
+    faster(bld, "data.table keyed table, from the orders", 1)),
+  c("is each of 200,000 (set, gene) pairs there (`match_found()`), kept index",
+    secs(answer_rows[[1]]$t$median_s), "data.table, kept keyed table, 1 thread",
+    faster(answer_rows[[1]]$x, "data.table kept keyed table, 1 thread", 1)),
+  c("how many of 2,000 genes each set holds (`match_counts()`), kept index",
+    secs(answer_rows[[2]]$t$median_s), "data.table, kept keyed table counted by set, 1 thread",
+    faster(answer_rows[[2]]$x, "data.table kept keyed table, 1 thread", 1))))
 
 files <- c("README.md", file.path("bench", "README.md"), "NEWS.md")
 marker <- "(?s)<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"

@@ -27,7 +27,7 @@ match_table(name_lists, keys, key_labels = NULL, list_labels = names(name_lists)
   place of the matrix: for each row, three strings more and the place of
   its name in its set (read from the set's order). In the committed
   benchmark run (\code{bench/README.md} in the package's repository) that
-  makes it 1.3 to 3.5 times the time of the matrix with keys of the same
+  makes it 1.2 to 3.6 times the time of the matrix with keys of the same
   call through a kept index: the more, the more rows each key gives, as the
   matrix then costs little for each row. Its rows are
   those of the matrix of \code{get_row_indices2(..., with_keys = TRUE)}, in

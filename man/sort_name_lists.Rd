@@ -47,12 +47,18 @@ sort_name_lists(name_lists, index = FALSE)
   less; through the index, only the keys' own entries are read.
 
   What it costs: made with the orders from the ranks of the list's distinct
-  strings, each found and sorted once, in 0.9 to 1.6 times the time of
+  strings, each found and sorted once, in 0.8 to 1.5 times the time of
   \code{sort_name_lists()} on the committed benchmark's lists, whose names
   recur across the list as a collection's symbols do (about 1.4 times on its
-  collection); about 8 to 15 bytes a name beyond the
+  collection), and about 2.5 times on 3,000 sets of 1,000 distinct names,
+  where the index sorts all the list's names at once and the plain sort
+  each small set on its own; about 8 to 15 bytes a name beyond the
   orders where names recur, and about 30 where nearly every name is
-  distinct. The committed benchmark (\code{bench/README.md} in the package's
+  distinct. \code{match_found()} and \code{match_counts()} keep with it
+  what they made of the list labels, about 24 bytes a distinct label and
+  12 an element, for the next call with the same labels (lists of 256
+  elements or more).
+  The committed benchmark (\code{bench/README.md} in the package's
   repository) gives the figures. \code{object.size()} does not count the
   index, and \code{saveRDS()} does not save it. Once nothing refers to the
   orders, their memory and the index's come back at the second garbage
