@@ -37,7 +37,7 @@ get_row_indices2 <- function(name_lists, keys, key_labels = NULL, list_labels = 
   if (!isTRUE(with_keys) && !isFALSE(with_keys))
     stop("`with_keys` must be TRUE or FALSE", call. = FALSE)
   list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
-  rows <- .Call("get_row_indices2", name_lists, if (with_keys) asking(keys, "keys") else keys,
+  rows <- .Call("get_row_indices2", name_lists, asking(keys, if (with_keys) "keys" else "rows"),
                 key_labels, list_labels, orders, PACKAGE = "tavrolin")
   # dimnames<- is primitive: the fresh matrix is named in place, not copied
   if (!is.null(rows)) dimnames(rows) <- list(NULL, c("element", "position", "key")[seq_len(ncol(rows))])
@@ -74,32 +74,26 @@ match_counts <- function(name_lists, keys, key_labels = NULL, list_labels = name
   counts
 }
 
-# What the R functions ask of the native matching besides its plain rows:
-# `keys` goes as a list of one element, the keys, whose attribute
-# "tavrolin.ask" says what ("keys", "table", "found", "counts" or
-# "describe"). An attribute set on the keys themselves would copy them, 8
-# bytes a key.
+# What the R functions ask of the native matching: `keys` goes as a list of
+# one element, the keys, whose attribute "tavrolin.ask" says what ("rows",
+# "keys", "table", "found", "counts" or "describe"). Asked so, the native
+# function also takes one label, or one for each key or element, and no
+# more (a five-argument call with the keys as they are takes more, the
+# first ones read). An attribute set on the keys themselves would copy
+# them, 8 bytes a key.
 asking <- function(keys, what) structure(list(keys), tavrolin.ask = what)
 
 # The list labels that the native function is given: none without key
-# labels (list labels given then are refused), else those given. Labels
-# longer than what they label are refused here; the native function takes
-# one label for all, or one for each, and refuses fewer.
+# labels (list labels given then are refused), else those given. That there
+# is one label, or one for each key or element, is checked by the native
+# function on the keys and labels as it reads them (taken as character), as
+# every call from here asks of it (see asking()).
 labels_checked <- function(name_lists, keys, key_labels, list_labels, defaulted) {
-  call <- sys.call(-1)
   if (is.null(key_labels)) {
     if (!defaulted && !is.null(list_labels))
       stop(simpleError(paste("`list_labels` is given but `key_labels` is not: give both, or neither",
-                             "to look every key up in every element"), call))
+                             "to look every key up in every element"), sys.call(-1)))
     return(NULL)
   }
-  too_long <- function(labels, what, n, of) {
-    if (length(labels) > 1L && length(labels) > n)
-      stop(simpleError(sprintf(paste("`%s` must be one label, or one for each: a vector of length 1 or",
-                                     "as long as `%s` (%d), not one of length %d"),
-                               what, of, n, length(labels)), call))
-  }
-  too_long(key_labels, "key_labels", length(keys), "keys")
-  if (is.list(name_lists)) too_long(list_labels, "list_labels", length(name_lists), "name_lists")
   list_labels
 }

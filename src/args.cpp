@@ -199,6 +199,14 @@ int need_list(SEXP x, Arg a) {
   return short_length(x, a);
 }
 
+int need_name_lists(SEXP x) {
+  const Arg a = arg("name_lists");
+  if (TYPEOF(x) == VECSXP && Rf_inherits(x, "POSIXlt"))
+    arg_error(a, "must be a list of name vectors, not a POSIXlt date-time, which is a list of "
+                 "its fields: pass the times as names, with as.character(), inside a list");
+  return need_list(x, a);
+}
+
 int need_names(SEXP x, Arg a) {
   if (TYPEOF(x) != STRSXP) {
     char what[400];

@@ -41,6 +41,10 @@ int need_names(SEXP x, Arg a);
 // x must be a list; returns its length.
 int need_list(SEXP x, Arg a);
 
+// `name_lists` must be a list of name vectors: a list, and not a date-time
+// held as POSIXlt, the list of its fields; returns its length.
+int need_name_lists(SEXP x);
+
 // An order must be an integer vector at least as long as its names; `hint`,
 // when given, says what may have made an integer vector too short.
 void need_order(SEXP order, int n, Arg a, Arg names, const char *hint = nullptr);

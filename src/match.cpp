@@ -36,10 +36,13 @@ namespace {
 }
 
 // Labels are recycled as R recycles an argument of length one: one label
-// for every key, or for every element. Otherwise there must be one for each.
-void need_labels(Arg a, SEXP labels, SEXP given, const char *of, int want) {
+// for every key, or for every element. Otherwise there must be one for each;
+// more are taken (the first ones read) unless `exact`, as the R functions
+// ask: what they refuse is measured on what the matching reads, the keys as
+// taken as character.
+void need_labels(Arg a, SEXP labels, SEXP given, const char *of, int want, bool exact) {
   int len = LENGTH(labels);
-  if (len >= want || (len == 1 && want > 0)) return;
+  if (len == 1 || len == want || (len > want && !exact)) return;
   length_error(a, "one label, or one for each: a vector of length 1 or", of, want, given, len);
 }
 
@@ -421,16 +424,18 @@ void match_all(Heap *heap, void *data) {
 }
 }  // namespace
 
-Answer answer_asked(SEXP *keys) {
+Answer answer_asked(SEXP *keys, bool *asked) {
   SEXP k = *keys;
+  *asked = false;
   if (TYPEOF(k) != VECSXP || XLENGTH(k) != 1) return kRowsAnswer;
   SEXP what = Rf_getAttrib(k, Rf_install("tavrolin.ask"));
   if (TYPEOF(what) != STRSXP || XLENGTH(what) != 1) return kRowsAnswer;
-  static const char *const kAsked[] = {"keys", "table", "found", "counts", "describe"};
-  for (int a = 0; a < 5; ++a)
+  static const char *const kAsked[] = {"rows", "keys", "table", "found", "counts", "describe"};
+  for (int a = 0; a < 6; ++a)
     if (strcmp(CHAR(STRING_ELT(what, 0)), kAsked[a]) == 0) {
       *keys = VECTOR_ELT(k, 0);
-      return (Answer)(kKeyedAnswer + a);
+      *asked = true;
+      return (Answer)(kRowsAnswer + a);
     }
   return kRowsAnswer;
 }
@@ -443,8 +448,8 @@ namespace {
 //
 // Without key labels (NULL), every key is looked up in every element, and
 // list labels are not read.
-void checked_arguments(SEXP name_lists, int L, SEXP keys, Answer answer, SEXP key_labels,
-                       SEXP list_labels, SEXP orders, Matching *m) {
+void checked_arguments(SEXP name_lists, int L, SEXP keys, Answer answer, bool exact,
+                       SEXP key_labels, SEXP list_labels, SEXP orders, Matching *m) {
   memset(m, 0, sizeof *m);
   m->answer = answer;
   m->table = answer == kTableAnswer;
@@ -458,10 +463,10 @@ void checked_arguments(SEXP name_lists, int L, SEXP keys, Answer answer, SEXP ke
     PROTECT(list_labels = R_NilValue);
   } else {
     key_labels = PROTECT(as_names(key_labels, arg("key_labels")));
-    need_labels(arg("key_labels"), key_labels, given, "keys", K);
+    need_labels(arg("key_labels"), key_labels, given, "keys", K, exact);
     given = list_labels;
     list_labels = PROTECT(element_labels(name_lists, list_labels));
-    need_labels(arg("list_labels"), list_labels, given, "name_lists", L);
+    need_labels(arg("list_labels"), list_labels, given, "name_lists", L, exact);
   }
   // Without orders, the elements' positions come from their names alone.
   m->no_orders = TYPEOF(orders) == NILSXP;
@@ -519,8 +524,9 @@ using namespace tavrolin;
 // a pairwise scan of elements and keys would give them; the positions are
 // those the binary search meets first.
 //
-// `keys` given as answer_asked() reads it asks for more than the rows: with
-// "keys" (which the R function gives for with_keys = TRUE), each row has a
+// `keys` given as answer_asked() reads it, as the R functions give them,
+// asks for labels as long as what they label, or one, and may ask for more
+// than the rows: with "rows", nothing more; with "keys" (which the R function gives for with_keys = TRUE), each row has a
 // third column, the index of its key, and that is all that changes; with
 // "table" (match_table()), the result is the table of match_rows.cpp, a data
 // frame of no row where there is none, in place of the matrix; with "found"
@@ -534,9 +540,10 @@ using namespace tavrolin;
 // shared by all keys and all elements would, without any label to group.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
-  const Answer answer = answer_asked(&keys);
+  bool asked;
+  const Answer answer = answer_asked(&keys, &asked);
   if (answer == kDescribeAnswer) return describe_index(orders);
-  int L = need_list(name_lists, arg("name_lists"));
+  int L = need_name_lists(name_lists);
   if (L == 0) {
     if (answer == kCountsAnswer) return Rf_allocVector(INTSXP, 0);
     if (answer == kFoundAnswer) {
@@ -548,7 +555,7 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     return answer == kTableAnswer ? table_of(0) : R_NilValue;
   }
   Matching m;
-  checked_arguments(name_lists, L, keys, answer, key_labels, list_labels, orders, &m);
+  checked_arguments(name_lists, L, keys, answer, asked, key_labels, list_labels, orders, &m);
   // A kept index is used where it describes the lists and orders passed,
   // unless the option asks for one of the other ways.
   // An order that the index made for an element that has changed since is

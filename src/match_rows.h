@@ -108,10 +108,11 @@ enum Answer : char {
 };
 
 // What the R functions ask for: `keys` comes as a list of one element, the
-// keys, whose attribute tavrolin.ask names the answer ("keys", "table",
-// "found", "counts" or "describe"); keys given as they are ask for the
-// plain rows. Sets *keys to the keys.
-Answer answer_asked(SEXP *keys);
+// keys, whose attribute tavrolin.ask names the answer ("rows", "keys",
+// "table", "found", "counts" or "describe"); keys given as they are ask for
+// the plain rows. Sets *keys to the keys, and *asked to whether they came
+// so (the R functions then ask for one label, or one for each, no more).
+Answer answer_asked(SEXP *keys, bool *asked);
 
 // Everything the matching of the elements reads and makes, for with_heap.
 struct Matching {

@@ -261,7 +261,7 @@ bool sort_lists_shared(SEXP name_lists, int L, SEXP res) {
 }  // namespace
 
 SEXP sort_name_lists(SEXP name_lists) {
-  int L = need_list(name_lists, arg("name_lists"));
+  int L = need_name_lists(name_lists);
   SEXP want = Rf_getAttrib(name_lists, index_symbol());
   if (TYPEOF(want) == LGLSXP && XLENGTH(want) == 1 && LOGICAL(want)[0] == TRUE &&
       !Rf_inherits(name_lists, "data.frame")) {

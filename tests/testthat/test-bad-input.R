@@ -75,6 +75,20 @@ cases <- list(
   # A deferred vector past 2^31 - 1 names is refused, never made.
   list(quote(get_row_indices2(list(as.character(1:3e9)), "1", "a", "a", list(0:2))),
        "^`name_lists\\[\\[1\\]\\]` is too long: at most 2147483647 elements are supported$"),
+  # Labels past 2^31 - 1 names, given to every function that takes them.
+  list(quote(get_row_indices2(list(a = "1"), c("1", "2"), as.character(1:3e9))),
+       "^`key_labels` is too long: at most 2147483647 elements are supported$"),
+  list(quote(match_found(list(a = "1", b = "2"), "1", "a", as.character(1:3e9))),
+       "^`list_labels` is too long: at most 2147483647 elements are supported$"),
+  list(quote(match_table(list(a = "1", b = "2"), c("1", "2"), as.character(1:3e9), c("a", "b"))),
+       "^`key_labels` is too long: at most 2147483647 elements are supported$"),
+  # A date-time held as POSIXlt is a list of its fields, not of name vectors.
+  list(quote(get_row_indices2(as.POSIXlt("2026-01-01", tz = "UTC"), "a", "S")),
+       "^`name_lists` must be a list of name vectors, not a POSIXlt date-time"),
+  list(quote(match_found(as.POSIXlt("2026-01-01", tz = "UTC"), "a")),
+       "^`name_lists` must be a list of name vectors, not a POSIXlt date-time"),
+  list(quote(sort_name_lists(as.POSIXlt(c("2026-01-01", "2026-02-01"), tz = "UTC"))),
+       "^`name_lists` must be a list of name vectors, not a POSIXlt date-time"),
   list(quote(get_row_indices2(lists, "p1", sum, c("S", "S"), ords)),
        "^`key_labels` must be an atomic vector \\(taken as character\\), not a function$"),
   list(quote(get_row_indices2(lists, "p1", list("S"), c("S", "S"), ords)),
@@ -153,6 +167,36 @@ test_that("every kind of bad argument is an R error that names it, never a crash
     msg <- in_child(eval(case[[1]]))
     expect_match(msg, case[[2]], label = deparse(case[[1]], width.cutoff = 500L))
   }
+})
+
+test_that("labels are measured against the keys as the matching reads them", {
+  # length() of the keys' class says 1, as.character() gives three names
+  registerS3method("length", "tav_one_long", function(x) 1L)
+  registerS3method("as.character", "tav_one_long", function(x, ...) unclass(x))
+  keys <- structure(c("p1", "p2", "p3"), class = "tav_one_long")
+  sets <- list(S = c("p1", "p3"), T = "p2")
+  want <- as_rows(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), ncol = 2))
+  labels <- c("S", "T", "S")
+  expect_identical(get_row_indices2(sets, keys, labels), want)
+  expect_identical(match_found(sets, keys, labels), c(TRUE, TRUE, TRUE))
+  expect_identical(match_table(sets, keys, labels)$key, c("p1", "p3", "p2"))
+  expect_error(get_row_indices2(sets, keys, c("S", "T")),
+               "`key_labels` must be one label, or one for each: a vector of length 1 or as long as `keys` (3), not one of length 2",
+               fixed = TRUE)
+  # an S4 class whose length() is 1, and the other way round: labels as
+  # long as length() says but not as the text are refused
+  setClass("TavKeys", representation(ids = "character"), where = environment())
+  setMethod("as.character", "TavKeys", function(x, ...) x@ids, where = environment())
+  k4 <- new("TavKeys", ids = c("p1", "p2", "p3"))
+  expect_identical(get_row_indices2(sets, k4, labels), want)
+  expect_identical(match_counts(sets, k4, labels), c(S = 2L, T = 1L))
+  registerS3method("length", "tav_long_three", function(x) 3L)
+  registerS3method("as.character", "tav_long_three", function(x, ...) unclass(x))
+  two <- structure(c("p1", "p2"), class = "tav_long_three")
+  expect_error(match_found(sets, two, labels), "as long as `keys` (2), not one of length 3", fixed = TRUE)
+  # the five-argument native call still takes more labels than keys
+  expect_identical(.Call("get_row_indices2", sets, "p1", c("S", "T"), c("S", "T"), NULL, PACKAGE = "tavrolin"),
+                   matrix(c(0L, 0L), ncol = 2))
 })
 
 test_that("valid but unusual input gives the defined result", {
