@@ -290,14 +290,6 @@ void match_deferred(Matching *m, const Deferred *d, int nd, KeyIndex *keys_made,
   }
 }
 
-// The labels, or `n` copies of the one label.
-const SEXP *recycled(const SEXP *labels, bool one, int n, Heap *h) {
-  if (!one) return labels;
-  SEXP *all = heap_array<SEXP>(h, n);
-  for (int i = 0; i < n; ++i) all[i] = labels[0];
-  return all;
-}
-
 // Without labels, one group of every key, which every element has.
 void one_group(Matching *m, int *list_group, Heap *heap) {
   const int K = m->K;
@@ -320,12 +312,14 @@ void one_group(Matching *m, int *list_group, Heap *heap) {
 void label_groups(Matching *m, Heap *heap) {
   m->heap = heap;
   int *list_group = heap_array<int>(heap, m->L);
-  if (m->no_labels)
+  if (m->no_labels) {
     one_group(m, list_group, heap);
-  else
-    group_by_label(recycled(m->key_labels, m->one_key_label, m->K, heap), m->K,
-                   recycled(m->list_labels, m->one_list_label, m->L, heap), m->L, &m->groups,
-                   list_group, heap);
+  } else {
+    LabelTable t;
+    GroupElements e;
+    list_label_table(*m, &t, &e, heap);
+    group_by_label(&t, m->key_labels, m->K, m->one_key_label, m->L, &m->groups, list_group, heap);
+  }
   m->list_group = list_group;
   m->per_group = heap_array<int>(heap, (size_t)m->groups.count + 1);
   memset(m->per_group, 0, sizeof(int) * ((size_t)m->groups.count + 1));

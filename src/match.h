@@ -89,7 +89,9 @@ inline int search_depth(int n) { return 32 - __builtin_clz((unsigned)n); }
 // The keys grouped by label: labels that compare equal as names form one
 // group, and group g holds keys members[start[g] .. start[g + 1] - 1], in
 // ascending key order. Per-key data of a group is kept at the same offsets
-// in arrays of K entries.
+// in arrays of K entries. The groups are those of the list labels
+// (LabelTable), and one more, the last, of the keys whose label no list
+// label has.
 struct KeyGroups {
   int *members;
   int *start;
@@ -97,9 +99,67 @@ struct KeyGroups {
   int *of;  // the group of each key
 };
 
-// Groups the K keys by their labels and finds the group of each of the L
-// list elements' labels (list_group[j], -1 when no key has that label).
-void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
+// The list labels grouped (match_labels.cpp): the tables that find the
+// group of a label, by pointer and then by folded text, which the matching
+// of rows and the answers key by key share, and a kept index keeps for the
+// next call with the same labels.
+struct LabelSlot {
+  SEXP ptr;
+  int group;
+  int code;  // through an index: what a key of the label does (code_of_group)
+};
+struct LabelTable {
+  const SEXP *labels;  // of the elements (one for all when L is 1)
+  int L;
+  int *group;  // of each element
+  LabelSlot *ptr;
+  int ptr_bits, ptr_used;
+  uint64_t *text;
+  int text_bits;
+  int *rep;  // an element holding each group's label
+  int G, rep_cap;
+  Strings missed;  // key labels that no list label's string is: group, code
+  Heap *heap;
+};
+
+// The elements that have names, group by group: those of group g are
+// elems[start[g] .. start[g + 1] - 1], ascending.
+struct GroupElements {
+  int *start, *elems;
+};
+GroupElements group_elements(const Index &ix, const int *group, int L, int G, Heap *h);
+
+// What a key whose label is in group g does through an index, as the
+// answers key by key read it: the element j >= 0 that is the group's only
+// one with names, or -2 - g for a group of none or several; -1 for a label
+// that no list label has.
+inline int code_of_group(const GroupElements &e, int g) {
+  if (g < 0) return -1;
+  const int n = e.start[g + 1] - e.start[g];
+  return n == 1 ? e.elems[e.start[g]] : -2 - g;
+}
+
+// The groups of n labels, for L elements (n is 1 for one label for all).
+void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h);
+// The group of a key's label, or -1 where no list label has it; its code
+// (code_of_group, through the index whose groups' elements are e).
+int label_group(LabelTable *t, SEXP c);
+int label_code(LabelTable *t, const GroupElements &e, SEXP c);
+
+// Through an index, the tables are kept with it for lists of this many
+// elements or more.
+const int kKeepLabelsFrom = 256;
+
+struct Matching;
+// The call's list labels grouped: kept with its index, or made (and, through
+// an index, kept); through an index, e is set to the groups' elements, else
+// to nulls.
+void list_label_table(const Matching &m, LabelTable *t, GroupElements *e, Heap *h);
+
+// Groups the K keys by their labels (one for all when one_key_label) among
+// the groups of t, and finds the group of each of the L elements
+// (list_group[j], -1 when no key has its label).
+void group_by_label(LabelTable *t, const SEXP *key_labels, int K, bool one_key_label, int L,
                     KeyGroups *groups, int *list_group, Heap *h);
 
 // One group as a way of matching sees it.

@@ -1,166 +1,334 @@
-// Grouping the keys by label.
+// The list labels grouped: labels that compare equal as names form one
+// group, and every way of matching finds a key's group through the same
+// tables (match.h, LabelTable).
 //
-// Labels that compare equal as names belong to one group. R keeps one
-// CHARSXP per distinct string, and labels repeat: a label is looked up by its
-// pointer first, and only a pointer not seen before is looked up by its
-// folded text, which finds its case variants. Both tables grow with what is
-// put in them, so a call with few distinct labels takes little memory however
-// many keys it has.
+// R keeps one CHARSXP per distinct string, and labels repeat: a label is
+// looked up by its pointer first, and only a pointer not seen before is
+// looked up by its folded text, which finds its case variants. The groups
+// are made of the list labels, once a call, or once for every call that
+// passes the same labels through a kept index, which keeps the tables; a
+// key's label finds its group among them, and a key whose label no list
+// label has is matched nowhere.
+//
+// The tables are flat arrays, so that the index can keep them as R vectors:
+//   ptr    a slot for each list label's string: the string, its group and
+//          what a key of that label does (its code, see code_of_group);
+//          at most 70% full, so that the table of a collection's set names
+//          stays in cache
+//   text   a slot for each group: the top 32 bits of the hash of its folded
+//          text above the group, ~0 for none; at most half full
+//   rep    an element whose label is the group's
+// Key labels whose string no list label has are kept with their group and
+// code in a table of the call's own (`missed`), so that each is looked up by
+// its text once.
 #include <string.h>
 
-#include "match.h"
+#include "match_rows.h"
 
 namespace tavrolin {
 
 namespace {
 
-// The table of label texts: open addressing over group numbers by the hash
-// of the folded text; an empty slot holds -1. The table has at least twice
-// as many slots as groups, so probes stay short.
-struct Slots {
-  int *slot;
-  int bits;
-  unsigned mask;
-};
+const uint64_t kFreeText = ~0ull;
 
-void make_slots(Slots *t, int bits, Heap *h) {
-  heap_give(h, t->slot);
-  t->slot = heap_array<int>(h, (size_t)1 << bits);
-  memset(t->slot, 0xff, sizeof(int) << bits);
-  t->bits = bits;
-  t->mask = (unsigned)((1ull << bits) - 1);
+inline unsigned ptr_slot_of(const LabelTable &t, SEXP c) {
+  const unsigned mask = (1u << t.ptr_bits) - 1;
+  unsigned s = pointer_slot(c, t.ptr_bits);
+  while (t.ptr[s].ptr && t.ptr[s].ptr != c) s = (s + 1) & mask;
+  return s;
 }
 
-inline unsigned first_slot(const Slots &t, uint64_t hash) {
-  return (unsigned)(hash >> (64 - t.bits));
+void make_ptr(LabelTable *t, int bits) {
+  LabelSlot *old = t->ptr;
+  const int old_bits = t->ptr_bits;
+  t->ptr = heap_array<LabelSlot>(t->heap, (size_t)1 << bits);
+  memset(t->ptr, 0, sizeof(LabelSlot) << bits);
+  t->ptr_bits = bits;
+  if (!old) return;
+  for (size_t s = 0; s < ((size_t)1 << old_bits); ++s)
+    if (old[s].ptr) t->ptr[ptr_slot_of(*t, old[s].ptr)] = old[s];
+  heap_give(t->heap, old);
 }
 
-// Places entry e, of hash `hash`, in the first empty slot.
-inline void put(Slots *t, uint64_t hash, int e) {
-  unsigned s = first_slot(*t, hash);
-  while (t->slot[s] >= 0) s = (s + 1) & t->mask;
-  t->slot[s] = e;
-}
-
-template <class T>
-T *grown(Heap *h, T *old, int used, int cap) {
-  T *now = heap_array<T>(h, (size_t)cap);
-  if (used > 0) memcpy(now, old, sizeof(T) * (size_t)used);
-  heap_give(h, old);
-  return now;
-}
-
-struct Labels {
-  // Pointers seen, each with its group, which is -1 for a list label that
-  // no key has.
-  Strings pointers;
-  // Groups: group q has the Prefix, length and CHARSXP of its first label.
-  Slots texts;
-  Prefix *pre;
-  int *len;
-  SEXP *rep;
-  int ng, gcap;
-  Heap *heap;
-};
-
-void init_labels(Labels *t, Heap *h) {
-  const int bits = 8;
-  memset(t, 0, sizeof *t);
-  t->heap = h;
-  make_strings(&t->pointers, bits, h);
-  make_slots(&t->texts, bits, h);
-  t->gcap = 1 << (bits - 1);
-  t->pre = heap_array<Prefix>(h, t->gcap);
-  t->len = heap_array<int>(h, t->gcap);
-  t->rep = heap_array<SEXP>(h, t->gcap);
-}
-
-// The group of a label text not seen by pointer before; a new group when
-// `add`, else -1 when there is none.
-int group_of_text(Labels *t, SEXP c, bool add) {
+inline uint64_t text_hash(SEXP c) {
   const char *s = CHAR(c);
-  int len = LENGTH(c);
-  Prefix p = fold_prefix(s, len);
-  uint64_t hash = folded_hash(p.head, p.tail, s, len);
-  unsigned slot = first_slot(t->texts, hash);
-  for (;; slot = (slot + 1) & t->texts.mask) {
-    int q = t->texts.slot[slot];
-    if (q < 0) break;
-    if (same_name(p, s, len, t->pre[q], t->rep[q], t->len[q])) return q;
+  const int len = LENGTH(c);
+  const Prefix p = fold_prefix(s, len);
+  return folded_hash(p.head, p.tail, s, len);
+}
+
+void make_text(LabelTable *t, int bits) {
+  uint64_t *old = t->text;
+  const int old_bits = t->text_bits;
+  t->text = heap_array<uint64_t>(t->heap, (size_t)1 << bits);
+  memset(t->text, 0xff, sizeof(uint64_t) << bits);
+  t->text_bits = bits;
+  if (!old) return;
+  const unsigned mask = (1u << bits) - 1;
+  for (size_t s = 0; s < ((size_t)1 << old_bits); ++s) {
+    if (old[s] == kFreeText) continue;
+    // the slot's place comes from the top bits of the hash, which it holds
+    unsigned at = (unsigned)((old[s] >> 32) >> (32 - bits));
+    while (t->text[at] != kFreeText) at = (at + 1) & mask;
+    t->text[at] = old[s];
+  }
+  heap_give(t->heap, old);
+}
+
+// The group of a label text, or a new one for element j when `add`; -1 when
+// there is none.
+int group_of_text(LabelTable *t, SEXP c, int j, bool add) {
+  const uint64_t hash = text_hash(c);
+  const uint64_t top = hash >> 32 << 32;
+  const unsigned mask = (1u << t->text_bits) - 1;
+  unsigned s = (unsigned)(hash >> (64 - t->text_bits));
+  for (; t->text[s] != kFreeText; s = (s + 1) & mask) {
+    const uint64_t v = t->text[s];
+    if ((v >> 32 << 32) != top) continue;
+    const int g = (int)(uint32_t)v;
+    if (name_cmp(CHAR(t->labels[t->rep[g]]), CHAR(c)) == 0) return g;
   }
   if (!add) return -1;
-  if (t->ng == t->gcap) {
-    t->gcap *= 2;
-    t->pre = grown(t->heap, t->pre, t->ng, t->gcap);
-    t->len = grown(t->heap, t->len, t->ng, t->gcap);
-    t->rep = grown(t->heap, t->rep, t->ng, t->gcap);
-    make_slots(&t->texts, t->texts.bits + 1, t->heap);
-    for (int q = 0; q < t->ng; ++q) {
-      const char *r = CHAR(t->rep[q]);
-      put(&t->texts, folded_hash(t->pre[q].head, t->pre[q].tail, r, t->len[q]), q);
-    }
+  if (t->G == t->rep_cap) {
+    int *rep = heap_array<int>(t->heap, (size_t)2 * t->rep_cap);
+    memcpy(rep, t->rep, sizeof(int) * (size_t)t->G);
+    heap_give(t->heap, t->rep);
+    t->rep = rep;
+    t->rep_cap *= 2;
   }
-  int q = t->ng++;
-  t->pre[q] = p;
-  t->len[q] = len;
-  t->rep[q] = c;
-  put(&t->texts, hash, q);
-  return q;
+  const int g = t->G++;
+  t->rep[g] = j;
+  t->text[s] = top | (uint32_t)g;
+  if (2 * (long long)t->G > (1LL << t->text_bits)) make_text(t, t->text_bits + 1);
+  return g;
 }
 
-// A label's string met for the first time, whose pointer slot is s.
-__attribute__((noinline)) int group_of_new(Labels *t, SEXP c, unsigned s, bool add) {
-  int q = group_of_text(t, c, add);
-  add_string(&t->pointers, s, c, q);
-  return q;
-}
+inline bool ptr_full(long long used, int bits) { return 10 * used > 7 * (1LL << bits); }
 
-// The group of a label: nearly always found by pointer, which is kept
-// inline, the rest apart.
-inline int group_of(Labels *t, SEXP c, bool add) {
-  unsigned s = slot_of(t->pointers, c);
-  if (t->pointers.slot[s].ptr) return t->pointers.slot[s].value;
-  return group_of_new(t, c, s, add);
+// The slot of the call's own table that holds a key label whose string no
+// list label has: looked up by its text the first time it is met, and kept
+// with its group and its code (-1 where codes are not wanted, e == null).
+const NameSlot &missed_slot(LabelTable *t, SEXP c, const GroupElements *e) {
+  unsigned m = slot_of(t->missed, c);
+  if (!t->missed.slot[m].ptr) {
+    const int g = group_of_text(t, c, -1, false);
+    add_string(&t->missed, m, c, g);
+    m = slot_of(t->missed, c);
+    t->missed.slot[m].unused = e ? code_of_group(*e, g) : -1;
+  }
+  return t->missed.slot[m];
 }
 
 }  // namespace
 
-void group_by_label(const SEXP *key_labels, int K, const SEXP *list_labels, int L,
-                    KeyGroups *groups, int *list_group, Heap *h) {
-  Labels t;
-  init_labels(&t, h);
-  // The group of each key, then the keys of each group in ascending key
-  // order, by counting.
-  int *of = heap_array<int>(h, K);
-  // A label's pointer slot is asked for ahead, and its text further ahead:
-  // a label met for the first time is looked up by its text, and the
-  // labels of many keys (a set's name for each) are many strings, each a
-  // wait on memory.
-  for (int k = 0; k < K; ++k) {
-    if (k + 16 < K) prefetch_text(key_labels[k + 16]);
-    if (k + 8 < K) __builtin_prefetch(&t.pointers.slot[pointer_slot(key_labels[k + 8], t.pointers.bits)]);
-    of[k] = k > 0 && key_labels[k] == key_labels[k - 1] ? of[k - 1] : group_of(&t, key_labels[k], true);
-    poll_every(k);
+void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) {
+  memset(t, 0, sizeof *t);
+  t->labels = labels;
+  t->L = n;
+  t->heap = h;
+  t->group = heap_array<int>(h, (size_t)(L > n ? L : n));
+  // The tables start at the size that the labels' strings would need were
+  // they all distinct, up to 2^16 slots, so that few grow.
+  int bits = 6;
+  while (bits < 16 && (1LL << bits) < 2LL * n) ++bits;
+  int pbits = 6;
+  while (pbits < 16 && ptr_full(n, pbits)) ++pbits;
+  make_ptr(t, pbits);
+  make_text(t, bits);
+  t->rep_cap = 1 << (bits - 1);
+  t->rep = heap_array<int>(h, (size_t)t->rep_cap);
+  make_strings(&t->missed, 6, h);
+  for (int j = 0; j < n; ++j) {
+    if (j + 16 < n) prefetch_text(labels[j + 16]);
+    if (j + 8 < n) __builtin_prefetch(&t->ptr[pointer_slot(labels[j + 8], t->ptr_bits)]);
+    const SEXP c = labels[j];
+    if (j > 0 && c == labels[j - 1]) {
+      t->group[j] = t->group[j - 1];
+      continue;
+    }
+    const unsigned s = ptr_slot_of(*t, c);
+    if (t->ptr[s].ptr) {
+      t->group[j] = t->ptr[s].group;
+      continue;
+    }
+    const int g = group_of_text(t, c, j, true);
+    t->ptr[s] = LabelSlot{c, g, -1};
+    t->group[j] = g;
+    if (ptr_full(++t->ptr_used, t->ptr_bits)) make_ptr(t, t->ptr_bits + 1);
+    poll_every(j);
   }
-  int G = t.ng;
+  // one label for every element
+  for (int j = n; j < L; ++j) t->group[j] = t->group[0];
+}
+
+int label_group(LabelTable *t, SEXP c) {
+  const unsigned s = ptr_slot_of(*t, c);
+  if (t->ptr[s].ptr) return t->ptr[s].group;
+  return missed_slot(t, c, nullptr).value;
+}
+
+int label_code(LabelTable *t, const GroupElements &e, SEXP c) {
+  const unsigned s = ptr_slot_of(*t, c);
+  if (t->ptr[s].ptr) return t->ptr[s].code;
+  return missed_slot(t, c, &e).unused;
+}
+
+GroupElements group_elements(const Index &ix, const int *group, int L, int G, Heap *h) {
+  GroupElements e;
+  e.start = heap_array<int>(h, (size_t)G + 1);
+  memset(e.start, 0, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j)
+    if (group[j] >= 0 && ix.off[j + 1] > ix.off[j]) ++e.start[group[j] + 1];
+  for (int g = 0; g < G; ++g) e.start[g + 1] += e.start[g];
+  e.elems = heap_array<int>(h, (size_t)e.start[G]);
+  int *next = heap_array<int>(h, (size_t)G + 1);
+  memcpy(next, e.start, sizeof(int) * ((size_t)G + 1));
+  for (int j = 0; j < L; ++j)
+    if (group[j] >= 0 && ix.off[j + 1] > ix.off[j]) e.elems[next[group[j]]++] = j;
+  heap_give(h, next);
+  return e;
+}
+
+namespace {
+
+// What is made of the list labels is kept with the index for the next call
+// whose list labels hold the same strings at every place: a list of
+//   0  a copy of the labels (which keeps their strings alive, so that the
+//      pointer table's addresses stay theirs)
+//   1  each element's group        2  the pointer table, with each code
+//   3  the text table              4  each group's element holding its label
+//   5, 6  the groups' elements (GroupElements)
+// Labels are compared pointer by pointer, 8 bytes a label, which costs far
+// less than grouping them again.
+enum Kept { kKeptLabels, kKeptGroup, kKeptPtr, kKeptText, kKeptRep, kKeptStart, kKeptElems, kKeptParts };
+
+int log2_of(R_xlen_t n) {
+  int b = 0;
+  while (((R_xlen_t)1 << b) < n) ++b;
+  return ((R_xlen_t)1 << b) == n ? b : -1;
+}
+
+// The tables kept for these labels, into t and e; false where none are.
+bool labels_kept(const Index &ix, const SEXP *labels, int L, LabelTable *t, GroupElements *e,
+                 Heap *h) {
+  SEXP kept = index_kept(ix);
+  if (TYPEOF(kept) != VECSXP || XLENGTH(kept) != kKeptParts) return false;
+  SEXP copy = VECTOR_ELT(kept, kKeptLabels), group = VECTOR_ELT(kept, kKeptGroup);
+  SEXP ptr = VECTOR_ELT(kept, kKeptPtr), text = VECTOR_ELT(kept, kKeptText);
+  SEXP rep = VECTOR_ELT(kept, kKeptRep), start = VECTOR_ELT(kept, kKeptStart);
+  SEXP elems = VECTOR_ELT(kept, kKeptElems);
+  if (TYPEOF(copy) != STRSXP || XLENGTH(copy) != L || TYPEOF(group) != INTSXP ||
+      XLENGTH(group) != L || TYPEOF(ptr) != RAWSXP || TYPEOF(text) != RAWSXP ||
+      TYPEOF(rep) != INTSXP || TYPEOF(start) != INTSXP || XLENGTH(start) != XLENGTH(rep) + 1 ||
+      TYPEOF(elems) != INTSXP)
+    return false;
+  const int pbits = log2_of(XLENGTH(ptr) / (R_xlen_t)sizeof(LabelSlot));
+  const int tbits = log2_of(XLENGTH(text) / (R_xlen_t)sizeof(uint64_t));
+  if (pbits < 0 || tbits < 0 || XLENGTH(elems) != INTEGER(start)[XLENGTH(rep)]) return false;
+  if (memcmp(STRING_PTR_RO(copy), labels, sizeof(SEXP) * (size_t)L) != 0) return false;
+  memset(t, 0, sizeof *t);
+  t->labels = labels;
+  t->L = L;
+  t->heap = h;
+  t->group = INTEGER(group);
+  t->ptr = (LabelSlot *)RAW(ptr);
+  t->ptr_bits = pbits;
+  t->text = (uint64_t *)RAW(text);
+  t->text_bits = tbits;
+  t->rep = INTEGER(rep);
+  t->G = t->rep_cap = (int)XLENGTH(rep);
+  make_strings(&t->missed, 6, h);
+  e->start = INTEGER(start);
+  e->elems = INTEGER(elems);
+  return true;
+}
+
+// Keeps t and e, made for these labels, with the index.
+void keep_labels(const Index &ix, SEXP labels_of, const LabelTable &t, const GroupElements &e) {
+  const int L = t.L, G = t.G;
+  SEXP kept = PROTECT(Rf_allocVector(VECSXP, kKeptParts));
+  SET_VECTOR_ELT(kept, kKeptLabels, Rf_allocVector(STRSXP, L));
+  SEXP copy = VECTOR_ELT(kept, kKeptLabels);
+  for (int j = 0; j < L; ++j) SET_STRING_ELT(copy, j, STRING_ELT(labels_of, j));
+  SET_VECTOR_ELT(kept, kKeptGroup, Rf_allocVector(INTSXP, L));
+  memcpy(INTEGER(VECTOR_ELT(kept, kKeptGroup)), t.group, sizeof(int) * (size_t)L);
+  SET_VECTOR_ELT(kept, kKeptPtr, Rf_allocVector(RAWSXP, (R_xlen_t)sizeof(LabelSlot) << t.ptr_bits));
+  memcpy(RAW(VECTOR_ELT(kept, kKeptPtr)), t.ptr, sizeof(LabelSlot) << t.ptr_bits);
+  SET_VECTOR_ELT(kept, kKeptText, Rf_allocVector(RAWSXP, (R_xlen_t)sizeof(uint64_t) << t.text_bits));
+  memcpy(RAW(VECTOR_ELT(kept, kKeptText)), t.text, sizeof(uint64_t) << t.text_bits);
+  SET_VECTOR_ELT(kept, kKeptRep, Rf_allocVector(INTSXP, G));
+  memcpy(INTEGER(VECTOR_ELT(kept, kKeptRep)), t.rep, sizeof(int) * (size_t)G);
+  SET_VECTOR_ELT(kept, kKeptStart, Rf_allocVector(INTSXP, (R_xlen_t)G + 1));
+  memcpy(INTEGER(VECTOR_ELT(kept, kKeptStart)), e.start, sizeof(int) * ((size_t)G + 1));
+  SET_VECTOR_ELT(kept, kKeptElems, Rf_allocVector(INTSXP, e.start[G]));
+  memcpy(INTEGER(VECTOR_ELT(kept, kKeptElems)), e.elems, sizeof(int) * (size_t)e.start[G]);
+  index_keeps(ix, kept);
+  UNPROTECT(1);
+}
+
+}  // namespace
+
+void list_label_table(const Matching &m, LabelTable *t, GroupElements *e, Heap *h) {
+  const Index *ix = m.index;
+  const int L = m.L;
+  const bool keep = ix && !m.one_list_label && L >= kKeepLabelsFrom;
+  if (keep && labels_kept(*ix, m.list_labels, L, t, e, h)) return;
+  make_label_table(t, m.list_labels, m.one_list_label ? 1 : L, L, h);
+  if (!ix) {
+    e->start = e->elems = nullptr;
+    return;
+  }
+  // Through an index, the groups' elements, and each list label's code.
+  *e = group_elements(*ix, t->group, L, t->G, h);
+  for (size_t s = 0; s < ((size_t)1 << t->ptr_bits); ++s)
+    if (t->ptr[s].ptr) t->ptr[s].code = code_of_group(*e, t->ptr[s].group);
+  if (keep) keep_labels(*ix, m.list_labels_of, *t, *e);
+}
+
+void group_by_label(LabelTable *t, const SEXP *key_labels, int K, bool one_key_label, int L,
+                    KeyGroups *groups, int *list_group, Heap *h) {
+  // The group of each key (the last, kept for keys whose label no list
+  // label has, which no element has); then the keys of each group in
+  // ascending key order, by counting.
+  const int G = t->G + 1, none = t->G;
+  int *of = heap_array<int>(h, K > 0 ? K : 1);
+  if (one_key_label) {
+    const int g = K > 0 ? label_group(t, key_labels[0]) : -1;
+    for (int k = 0; k < K; ++k) of[k] = g >= 0 ? g : none;
+  } else {
+    // A label's pointer slot is asked for ahead, and its text further
+    // ahead: a label met for the first time is looked up by its text, and
+    // the labels of many keys (a set's name for each) are many strings,
+    // each a wait on memory.
+    for (int k = 0; k < K; ++k) {
+      if (k + 16 < K) prefetch_text(key_labels[k + 16]);
+      if (k + 8 < K) __builtin_prefetch(&t->ptr[pointer_slot(key_labels[k + 8], t->ptr_bits)]);
+      if (k > 0 && key_labels[k] == key_labels[k - 1]) {
+        of[k] = of[k - 1];
+      } else {
+        const int g = label_group(t, key_labels[k]);
+        of[k] = g >= 0 ? g : none;
+      }
+      poll_every(k);
+    }
+  }
   int *start = heap_array<int>(h, (size_t)G + 1);
   memset(start, 0, sizeof(int) * ((size_t)G + 1));
   for (int k = 0; k < K; ++k) ++start[of[k] + 1];
   for (int q = 0; q < G; ++q) start[q + 1] += start[q];
-  int *members = heap_array<int>(h, K);
+  int *members = heap_array<int>(h, K > 0 ? K : 1);
   int *next = heap_array<int>(h, (size_t)G + 1);
   memcpy(next, start, sizeof(int) * (size_t)G);
   for (int k = 0; k < K; ++k) members[next[of[k]]++] = k;
+  heap_give(h, next);
   groups->members = members;
   groups->start = start;
   groups->count = G;
   groups->of = of;
-  heap_give(h, next);
+  // An element whose label no key has is matched nowhere.
   for (int j = 0; j < L; ++j) {
-    if (j + 16 < L) prefetch_text(list_labels[j + 16]);
-    if (j + 8 < L) __builtin_prefetch(&t.pointers.slot[pointer_slot(list_labels[j + 8], t.pointers.bits)]);
-    list_group[j] = j > 0 && list_labels[j] == list_labels[j - 1] ? list_group[j - 1]
-                                                                  : group_of(&t, list_labels[j], false);
+    const int g = t->group[j];
+    list_group[j] = start[g + 1] > start[g] ? g : -1;
   }
 }
 
