@@ -64,13 +64,20 @@ match_found <- function(name_lists, keys, key_labels = NULL, list_labels = names
         PACKAGE = "tavrolin")
 }
 
+# `keys` may be a list of queries (without key labels): the counts are then
+# a matrix, sets by queries, made in the same one call.
 match_counts <- function(name_lists, keys, key_labels = NULL, list_labels = names(name_lists),
                          orders = NULL) {
+  queries <- is.list(keys) && !is.object(keys)
+  if (queries && !is.null(key_labels))
+    stop(simpleError(paste("`key_labels` must be NULL when `keys` is a list of queries: each",
+                           "query's keys are looked up in every set"), sys.call()))
   list_labels <- labels_checked(name_lists, keys, key_labels, list_labels, missing(list_labels))
   counts <- .Call("get_row_indices2", name_lists, asking(keys, "counts"), key_labels, list_labels,
                   orders, PACKAGE = "tavrolin")
-  # names<- on the fresh vector names it in place
-  names(counts) <- names(name_lists)
+  # names<- and dimnames<- on the fresh result name it in place
+  if (queries) dimnames(counts) <- list(names(name_lists), names(keys))
+  else names(counts) <- names(name_lists)
   counts
 }
 

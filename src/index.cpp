@@ -41,9 +41,11 @@ namespace {
 // call that found every element the index's own: R never changes in place
 // a list that two places refer to, so the same list and orders passed again
 // hold the same elements, and need not be compared element by element.
+// kViewLists, kViewOrders and kView do so for the last call through subset
+// orders (a view), kView holding the view's arrays (see view_arrays).
 enum Slot {
   kNames, kOrders, kOffsets, kRanks, kRunAt, kPairs, kHeads, kReps, kStrings, kVariantStrings,
-  kCheckedLists, kCheckedOrders, kShift, kLabels, kSlots
+  kCheckedLists, kCheckedOrders, kShift, kLabels, kViewLists, kViewOrders, kView, kSlots
 };
 
 const int kMaxNames = 1 << 30;
@@ -214,6 +216,7 @@ bool text_as_held(SEXP x, Arg a) {
 }  // namespace
 
 SEXP index_symbol() { return Rf_install("tavrolin.index"); }
+SEXP view_symbol() { return Rf_install("tavrolin.at"); }
 
 SEXP sort_lists_indexed(SEXP name_lists, int L) {
   // Every element checked, and its strings got at (which may allocate, for
@@ -365,51 +368,109 @@ bool same_strings(SEXP x, SEXP was) {
 
 }  // namespace
 
+namespace {
+
+// The arrays of a view of L elements, the index's element at[j] for each,
+// over the index's `made` elements of offsets off: lo and hi (L each),
+// cstart (made + 1) and calls (L), one after another in `a`.
+void view_arrays(const int *at, int L, const int *off, int made, int *a) {
+  int *lo = a, *hi = a + L, *cstart = a + 2 * (size_t)L, *calls = cstart + (size_t)made + 1;
+  memset(cstart, 0, sizeof(int) * ((size_t)made + 1));
+  for (int j = 0; j < L; ++j) {
+    lo[j] = off[at[j]];
+    hi[j] = off[at[j] + 1];
+    ++cstart[at[j] + 1];
+  }
+  for (int e = 0; e < made; ++e) cstart[e + 1] += cstart[e];
+  // placed from the last back, so that each element's calls ascend, and
+  // cstart[e + 1] then starts element e's: shifted into place
+  for (int j = L - 1; j >= 0; --j) calls[--cstart[at[j] + 1]] = j;
+  for (int e = 0; e < made; ++e) cstart[e] = cstart[e + 1];
+  cstart[made] = L;
+}
+
+size_t view_ints(int L, int made) { return 3 * (size_t)L + (size_t)made + 1; }
+
+}  // namespace
+
 bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   int shift;
   SEXP v = live_index(orders, &shift);
   if (v == R_NilValue) return false;
   SEXP names_ref = VECTOR_ELT(v, kNames), orders_ref = VECTOR_ELT(v, kOrders);
   const int made = (int)XLENGTH(names_ref);
+  // Subset orders: the index's element of each of theirs, each in range.
+  SEXP at_v = Rf_getAttrib(orders, view_symbol());
+  const bool view = at_v != R_NilValue;
+  if (view && (TYPEOF(at_v) != INTSXP || XLENGTH(at_v) != XLENGTH(orders))) return false;
+  const int *at = view ? INTEGER(at_v) : nullptr;
+  for (int j = 0; view && j < L; ++j)
+    if ((unsigned)at[j] >= (unsigned)made) return false;
   // data.table writes the columns of a data.table in place, and its set()
   // those of any data frame: the index may no longer describe them, nor
   // orders kept as a data frame.
-  bool usable = made == L && !Rf_inherits(name_lists, "data.frame") &&
+  bool usable = (view || made == L) && !Rf_inherits(name_lists, "data.frame") &&
                 !Rf_inherits(orders, "data.frame");
-  if (!usable || name_lists != VECTOR_ELT(v, kCheckedLists) ||
-      orders != VECTOR_ELT(v, kCheckedOrders)) {
+  const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
+  const int checked_lists = view ? kViewLists : kCheckedLists;
+  const int checked_orders = view ? kViewOrders : kCheckedOrders;
+  const int *arrays = nullptr;
+  if (usable && name_lists == VECTOR_ELT(v, checked_lists) &&
+      orders == VECTOR_ELT(v, checked_orders)) {
+    if (view) arrays = INTEGER(VECTOR_ELT(v, kView));
+  } else {
     // Element by element: the index's own order, of the same vector or of
     // a copy of it; an order of the user's own is matched as without an
     // index.
     bool own = true;
-    for (int j = 0; j < L && j < made; ++j) {
-      if (VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, j)) {
+    for (int j = 0; j < L && (view || j < made); ++j) {
+      const int e = view ? at[j] : j;
+      if (VECTOR_ELT(orders, j) != VECTOR_ELT(orders_ref, e)) {
         usable = false;
         continue;
       }
-      SEXP x = VECTOR_ELT(name_lists, j), was = VECTOR_ELT(names_ref, j);
+      SEXP x = VECTOR_ELT(name_lists, j), was = VECTOR_ELT(names_ref, e);
       if (x == was) continue;
       own = false;
       if (!same_strings(x, was)) changed_after_sort(name_lists, j);
     }
     if (!usable) return false;
-    // (A list of copies is compared again each time: keeping it would keep
-    // the copies alive.)
-    if (own) {
-      SET_VECTOR_ELT(v, kCheckedLists, name_lists);
-      SET_VECTOR_ELT(v, kCheckedOrders, orders);
+    // The view's arrays are kept with the index (which holds them through
+    // the call), for the next call with the same list and orders where
+    // every element is the index's own. (A list of copies is compared
+    // again each time: keeping it would keep the copies alive.)
+    if (view) {
+      SEXP kept_view = Rf_allocVector(INTSXP, (R_xlen_t)view_ints(L, made));
+      SET_VECTOR_ELT(v, kView, kept_view);
+      view_arrays(at, L, off, made, INTEGER(kept_view));
+      arrays = INTEGER(kept_view);
+    }
+    if (own || view) {
+      SET_VECTOR_ELT(v, checked_lists, own ? name_lists : R_NilValue);
+      SET_VECTOR_ELT(v, checked_orders, own ? orders : R_NilValue);
     }
   }
-  const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
   SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads);
   SEXP table = VECTOR_ELT(v, kStrings);
   const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
   ix->list = v;
   ix->L = L;
+  ix->made = made;
   ix->D = (int)XLENGTH(heads);
-  ix->N = off[L];
+  ix->N = off[made];
   ix->P = INTEGER(run_at)[ix->D];
   ix->off = off;
+  if (view) {
+    ix->at = at;
+    ix->lo = arrays;
+    ix->hi = arrays + L;
+    ix->cstart = arrays + 2 * (size_t)L;
+    ix->calls = ix->cstart + (size_t)made + 1;
+  } else {
+    ix->lo = off;
+    ix->hi = off + 1;
+    ix->at = ix->cstart = ix->calls = nullptr;
+  }
   ix->rank = INTEGER(VECTOR_ELT(v, kRanks));
   ix->run_at = INTEGER(run_at);
   ix->pair = (const uint32_t *)INTEGER(VECTOR_ELT(v, kPairs));

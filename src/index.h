@@ -54,13 +54,25 @@
 
 namespace tavrolin {
 
-// The index, as the matching reads it.
+// The index, as the matching reads it. A call's elements are the index's
+// own, one for one, or, through kept orders subset (orders[i]), a view of
+// them: call element j is the index's element at[j] (each of its elements
+// may be none, one or several of the call's).
 struct Index {
-  int L;        // elements
+  int L;        // the call's elements
+  int made;     // the index's own elements
   int D;        // distinct folded names
-  int N;        // names in all
+  int N;        // names in all, of the index's elements
   int P;        // pairs
-  const int *off;     // element j's ranks are rank[off[j] .. off[j + 1] - 1]
+  const int *off;     // the index's element e's ranks are rank[off[e] .. off[e + 1] - 1]
+  // The ranks of the call's element j: rank[lo[j] .. hi[j] - 1] (lo is off,
+  // hi off + 1, where the elements are the index's own).
+  const int *lo, *hi;
+  // In a view, the index's element of each of the call's (at), and the
+  // call's elements that are the index's element e, in ascending order:
+  // calls[cstart[e] .. cstart[e + 1] - 1]; null where the elements are the
+  // index's own, as are the elements that pairs name.
+  const int *at, *cstart, *calls;
   const int *rank;
   const int *run_at;  // the pairs of u are pairs run_at[u] .. run_at[u + 1] - 1
   // The pairs, in one of two forms: packed, j << pair_shift | hit in 32
@@ -108,6 +120,41 @@ inline WideRun wide_run(const Index &ix, int u) {
 }
 inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run_at[u]; }
 
+// The names of the call's element j.
+inline int names_of(const Index &ix, int j) { return ix.hi[j] - ix.lo[j]; }
+
+// The call's elements of a pair's element e, as the ways that read pairs
+// see them: e itself, where the call's elements are the index's own
+// (OwnCalls); else those of the view, none, one or several (ViewCalls).
+// of(j) is the index's element of the call's element j.
+struct OwnCalls {
+  static constexpr bool kOwn = true;
+  int of(int j) const { return j; }
+  bool any(int) const { return true; }
+  template <class F>
+  void each(int e, const F &f) const {
+    f(e);
+  }
+};
+struct ViewCalls {
+  static constexpr bool kOwn = false;
+  const int *at, *cstart, *calls;
+  int of(int j) const { return at[j]; }
+  bool any(int e) const { return cstart[e + 1] > cstart[e]; }
+  template <class F>
+  void each(int e, const F &f) const {
+    for (int i = cstart[e]; i < cstart[e + 1]; ++i) f(calls[i]);
+  }
+};
+// f(calls) with the calls of ix.
+template <class F>
+void with_calls(const Index &ix, const F &f) {
+  if (ix.calls)
+    f(ViewCalls{ix.at, ix.cstart, ix.calls});
+  else
+    f(OwnCalls{});
+}
+
 // The orders of every element of `name_lists`, a list of L character vectors,
 // as sort_name_lists gives them, with their index as the attribute
 // "tavrolin.index"; or R_NilValue, with a warning, when as.character() gives
@@ -117,8 +164,11 @@ SEXP sort_lists_indexed(SEXP name_lists, int L);
 
 // Whether `orders` carries an index that describes `name_lists` (of L
 // elements, at most as many as `orders` has) and those orders (see above);
-// if so, *ix is set to it. An error, naming the element, where an order is
-// the index's own and its element changed after it was made.
+// if so, *ix is set to it. Orders subset as kept orders are (the R method
+// of `[`) carry, as the attribute "tavrolin.at", the index's element of each
+// of theirs: *ix is then the view of them. An error, naming the element,
+// where an order is the index's own and its element changed after it was
+// made.
 bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix);
 
 // What the print method of the kept orders says of their index: an integer
@@ -126,8 +176,10 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix);
 // R_NilValue when `orders` carries none that is still reachable.
 SEXP describe_index(SEXP orders);
 
-// The attribute that holds an index, and that asks sort_name_lists for one.
+// The attribute that holds an index, and that asks sort_name_lists for one;
+// and the one of subset kept orders, their elements' places in the index.
 SEXP index_symbol();
+SEXP view_symbol();
 
 }  // namespace tavrolin
 

@@ -9,7 +9,9 @@
 
 #include "args.h"
 #include "compare.h"
+#include "gmt.h"
 #include "match_rows.h"
+#include "sets.h"
 #include "tavrolin.h"
 
 namespace tavrolin {
@@ -61,27 +63,6 @@ SEXP element_labels(SEXP name_lists, SEXP list_labels) {
 const char kOrdersHint[] =
     "the orders may be those of another list, or of this one before it was changed, subset or "
     "reordered: pass the orders that sort_name_lists() gives for it, or leave `orders` out";
-
-// Orders and lists that both have names must have the same names, element
-// by element: orders of another list, or of this one subset or reordered,
-// would give rows without a word. Compared as R compares names, by their
-// text.
-void need_orders_named_as(SEXP name_lists, SEXP orders, int L) {
-  SEXP ln = Rf_getAttrib(name_lists, R_NamesSymbol), on = Rf_getAttrib(orders, R_NamesSymbol);
-  if (TYPEOF(ln) != STRSXP || TYPEOF(on) != STRSXP || ln == on) return;
-  for (int j = 0; j < L; ++j) {
-    SEXP a = STRING_ELT(ln, j), b = STRING_ELT(on, j);
-    if (a == b || (a != NA_STRING && b != NA_STRING && strcmp(CHAR(a), CHAR(b)) == 0)) continue;
-    char what[600];
-    snprintf(what, sizeof what,
-             "is not named as `name_lists`: element %d is \"%.100s\" in `orders` and \"%.100s\" "
-             "in `name_lists`. The orders are of another list, or of this one before it was "
-             "subset or reordered: subset both alike, as `sets[keep]` and `orders[keep]`, or "
-             "leave `orders` out",
-             j + 1, b == NA_STRING ? "NA" : CHAR(b), a == NA_STRING ? "NA" : CHAR(a));
-    arg_error(arg("orders"), what);
-  }
-}
 
 // What an element of n names, of a group of g keys shared by e elements,
 // costs each way, in nanoseconds: fitted to the times of each way, forced,
@@ -309,6 +290,27 @@ void one_group(Matching *m, int *list_group, Heap *heap) {
 
 }  // namespace
 
+// Orders and lists that both have names must have the same names, element
+// by element: orders of another list, or of this one subset or reordered,
+// would give rows without a word. Compared as R compares names, by their
+// text.
+void need_orders_named_as(SEXP name_lists, SEXP orders, int L) {
+  SEXP ln = Rf_getAttrib(name_lists, R_NamesSymbol), on = Rf_getAttrib(orders, R_NamesSymbol);
+  if (TYPEOF(ln) != STRSXP || TYPEOF(on) != STRSXP || ln == on) return;
+  for (int j = 0; j < L; ++j) {
+    SEXP a = STRING_ELT(ln, j), b = STRING_ELT(on, j);
+    if (a == b || (a != NA_STRING && b != NA_STRING && strcmp(CHAR(a), CHAR(b)) == 0)) continue;
+    char what[600];
+    snprintf(what, sizeof what,
+             "is not named as `name_lists`: element %d is \"%.100s\" in `orders` and \"%.100s\" "
+             "in `name_lists`. The orders are of another list, or of this one before it was "
+             "subset or reordered: subset both alike, as `sets[keep]` and `orders[keep]`, or "
+             "leave `orders` out",
+             j + 1, b == NA_STRING ? "NA" : CHAR(b), a == NA_STRING ? "NA" : CHAR(a));
+    arg_error(arg("orders"), what);
+  }
+}
+
 void label_groups(Matching *m, Heap *heap) {
   m->heap = heap;
   int *list_group = heap_array<int>(heap, m->L);
@@ -418,23 +420,54 @@ void match_all(Heap *heap, void *data) {
 }
 }  // namespace
 
-Answer answer_asked(SEXP *keys, bool *asked) {
+Answer answer_asked(SEXP *keys, SEXP *ask) {
   SEXP k = *keys;
-  *asked = false;
-  if (TYPEOF(k) != VECSXP || XLENGTH(k) != 1) return kRowsAnswer;
+  *ask = R_NilValue;
+  if (TYPEOF(k) != VECSXP || XLENGTH(k) < 1) return kRowsAnswer;
   SEXP what = Rf_getAttrib(k, Rf_install("tavrolin.ask"));
   if (TYPEOF(what) != STRSXP || XLENGTH(what) != 1) return kRowsAnswer;
-  static const char *const kAsked[] = {"rows", "keys", "table", "found", "counts", "describe"};
-  for (int a = 0; a < 6; ++a)
+  static const char *const kAsked[] = {"rows",     "keys",   "table", "found", "counts",
+                                       "describe", "unique", "gmt",   "sets",  "enrichment"};
+  // what each asks for beyond the keys
+  static const int kParts[] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
+  for (int a = 0; a < 10; ++a)
     if (strcmp(CHAR(STRING_ELT(what, 0)), kAsked[a]) == 0) {
+      if (XLENGTH(k) != kParts[a]) return kRowsAnswer;
       *keys = VECTOR_ELT(k, 0);
-      *asked = true;
+      *ask = k;
       return (Answer)(kRowsAnswer + a);
     }
   return kRowsAnswer;
 }
 
 namespace {
+
+// The keys of a list of queries, one query after another, as character,
+// and the query of each; *Q is set to the number of queries.
+SEXP queries_keys(SEXP queries, int *Q, const int **key_col) {
+  const int n = short_length(queries, arg("keys"));
+  SEXP each = PROTECT(Rf_allocVector(VECSXP, n));
+  long long K = 0;
+  for (int q = 0; q < n; ++q) {
+    SET_VECTOR_ELT(each, q, as_names(VECTOR_ELT(queries, q), arg_elt("keys", q)));
+    K += XLENGTH(VECTOR_ELT(each, q));
+  }
+  if (K > INT_MAX) arg_error(arg("keys"), "holds more keys in all than 2147483647");
+  SEXP all = PROTECT(Rf_allocVector(STRSXP, (R_xlen_t)K));
+  int *col = (int *)R_alloc((size_t)(K > 0 ? K : 1), sizeof(int));
+  R_xlen_t at = 0;
+  for (int q = 0; q < n; ++q) {
+    SEXP x = VECTOR_ELT(each, q);
+    for (R_xlen_t i = 0; i < XLENGTH(x); ++i) {
+      SET_STRING_ELT(all, at, STRING_ELT(x, i));
+      col[at++] = q;
+    }
+  }
+  UNPROTECT(2);
+  *Q = n;
+  *key_col = col;
+  return all;
+}
 
 // The arguments checked and taken as the matching reads them: keys and
 // labels as character, labels of length one marked for recycling, the
@@ -534,12 +567,35 @@ using namespace tavrolin;
 // shared by all keys and all elements would, without any label to group.
 SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_labels,
                       SEXP orders) {
-  bool asked;
-  const Answer answer = answer_asked(&keys, &asked);
-  if (answer == kDescribeAnswer) return describe_index(orders);
+  SEXP ask;
+  const Answer answer = answer_asked(&keys, &ask);
+  const bool asked = ask != R_NilValue;
+  switch (answer) {
+    case kDescribeAnswer: return describe_index(orders);
+    case kUniqueAnswer: return unique_names_of(keys);
+    case kGmtAnswer: return read_gmt_chunks(keys);
+    case kSetsAnswer: return sets_asked(name_lists, ask, false, orders);
+    case kEnrichmentAnswer: return sets_asked(name_lists, ask, true, orders);
+    default: break;
+  }
+  // A list of queries, for the counts: their keys one after another, each
+  // with its query (the column of its counts).
+  int Q = -1, prot = 0;
+  const int *key_col = nullptr;
+  if (answer == kCountsAnswer && TYPEOF(keys) == VECSXP && !Rf_isObject(keys)) {
+    if (TYPEOF(key_labels) != NILSXP)
+      arg_error(arg("key_labels"),
+                "must be NULL when `keys` is a list of queries: each query's keys are looked up "
+                "in every element");
+    keys = PROTECT(queries_keys(keys, &Q, &key_col));
+    ++prot;
+  }
   int L = need_name_lists(name_lists);
   if (L == 0) {
-    if (answer == kCountsAnswer) return Rf_allocVector(INTSXP, 0);
+    if (answer == kCountsAnswer) {
+      UNPROTECT(prot);
+      return Q >= 0 ? Rf_allocMatrix(INTSXP, 0, Q) : Rf_allocVector(INTSXP, 0);
+    }
     if (answer == kFoundAnswer) {
       SEXP none = PROTECT(Rf_allocVector(LGLSXP, LENGTH(PROTECT(as_names(keys, arg("keys"))))));
       memset(LOGICAL(none), 0, sizeof(int) * (size_t)XLENGTH(none));
@@ -566,9 +622,10 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     m.found = LOGICAL(VECTOR_ELT(m.made, 0));
     memset(m.found, 0, sizeof(int) * (size_t)m.K);
   } else if (m.answer == kCountsAnswer) {
-    SET_VECTOR_ELT(m.made, 0, Rf_allocVector(INTSXP, L));
+    SET_VECTOR_ELT(m.made, 0, Q >= 0 ? Rf_allocMatrix(INTSXP, L, Q) : Rf_allocVector(INTSXP, L));
     m.per_list = INTEGER(VECTOR_ELT(m.made, 0));
-    memset(m.per_list, 0, sizeof(int) * (size_t)L);
+    memset(m.per_list, 0, sizeof(int) * (size_t)L * (size_t)(Q >= 0 ? Q : 1));
+    m.key_col = key_col;
   }
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
@@ -580,6 +637,6 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
     Rf_warning("no key label equals a list label: key labels such as \"%s\", list labels such "
                "as \"%s\" (`list_labels` defaults to the names of `name_lists`)",
                CHAR(m.key_labels[0]), CHAR(m.list_labels[0]));
-  UNPROTECT(4);
+  UNPROTECT(4 + prot);
   return res;
 }

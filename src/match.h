@@ -116,7 +116,7 @@ struct LabelTable {
   int ptr_bits, ptr_used;
   uint64_t *text;
   int text_bits;
-  int *rep;  // an element holding each group's label
+  SEXP *rep;  // each group's first label
   int G, rep_cap;
   Strings missed;  // key labels that no list label's string is: group, code
   Heap *heap;
@@ -141,6 +141,10 @@ inline int code_of_group(const GroupElements &e, int g) {
 
 // The groups of n labels, for L elements (n is 1 for one label for all).
 void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h);
+// Tables of no label yet, sized for about n, which label_add fills; it
+// gives the group of c, a new one for a name not met before.
+void empty_label_table(LabelTable *t, int n, Heap *h);
+int label_add(LabelTable *t, SEXP c);
 // The group of a key's label, or -1 where no list label has it; its code
 // (code_of_group, through the index whose groups' elements are e).
 int label_group(LabelTable *t, SEXP c);
@@ -329,6 +333,11 @@ struct RunRows {
   Heap *heap;
   bool keyed;
   int *found, *counts;
+  // With a list of queries, the counts are in the column of each key's
+  // query, col[k], of L rows.
+  const int *col;
+  int L;
+  int *counts_of(int k) const { return col ? counts + (size_t)L * col[k] : counts; }
   uint64_t *row;
   int *key;
   long long count, cap;

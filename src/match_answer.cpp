@@ -78,50 +78,55 @@ inline bool run_holds(const Run &run, int len, int j) {
 }
 
 // What the keys are answered from, and where: whether each key is found, or
-// the count of each element.
+// the count of each element (with a list of queries, in the column of the
+// key's query, col[k], of L rows).
 struct Answering {
   const Index *ix;
   const int *group;  // of each element
   GroupElements ge;
   int with_names;    // elements that have names
   int *found, *counts;
+  const int *col;
+  int L;
+  int *counts_of(int k) const { return col ? counts + (size_t)L * col[k] : counts; }
 };
 
 // Key k of group g, of several elements or of all of them, whose name is u
-// (>= 0).
-template <class Run>
-void answer_key(const Answering &a, const Run &run, int len, int k, int g) {
+// (>= 0); the pairs' elements are the call's as `calls` says.
+template <class Run, class Calls>
+void answer_key(const Answering &a, const Run &run, int len, int k, int g, const Calls &calls) {
   const int *eq = a.ge.elems + a.ge.start[g];
   const int e = a.ge.start[g + 1] - a.ge.start[g];
+  int *counts = a.found ? nullptr : a.counts_of(k);
   if (e == a.with_names) {
     if (a.found) {
-      a.found[k] = 1;
+      int hit = Calls::kOwn;
+      for (int x = 0; x < len && !hit; ++x) hit = calls.any(run.j(x));
+      a.found[k] = hit;
     } else {
-      for (int x = 0; x < len; ++x) ++a.counts[run.j(x)];
+      for (int x = 0; x < len; ++x) calls.each(run.j(x), [&](int j) { ++counts[j]; });
     }
     return;
   }
   if ((long long)e * search_depth(len) < len) {
     for (int x = 0; x < e; ++x) {
-      if (!run_holds(run, len, eq[x])) continue;
+      if (!run_holds(run, len, calls.of(eq[x]))) continue;
       if (a.found) {
         a.found[k] = 1;
         return;
       }
-      ++a.counts[eq[x]];
+      ++counts[eq[x]];
     }
     if (a.found) a.found[k] = 0;
     return;
   }
   if (a.found) {
     int hit = 0;
-    for (int x = 0; x < len && !hit; ++x) hit = a.group[run.j(x)] == g;
+    for (int x = 0; x < len && !hit; ++x)
+      calls.each(run.j(x), [&](int j) { hit |= a.group[j] == g; });
     a.found[k] = hit;
   } else {
-    for (int x = 0; x < len; ++x) {
-      const int j = run.j(x);
-      a.counts[j] += a.group[j] == g;
-    }
+    for (int x = 0; x < len; ++x) calls.each(run.j(x), [&](int j) { counts[j] += a.group[j] == g; });
   }
 }
 
@@ -143,7 +148,7 @@ void answer_by_keys(Heap *heap, void *data) {
   Answering a;
   a.ix = &ix;
   a.with_names = 0;
-  for (int j = 0; j < L; ++j) a.with_names += ix.off[j + 1] > ix.off[j];
+  for (int j = 0; j < L; ++j) a.with_names += names_of(ix, j) > 0;
   // Without labels, the one group is every element's, answered as such,
   // and its elements are not listed.
   int every_start[2] = {0, a.with_names};
@@ -157,6 +162,8 @@ void answer_by_keys(Heap *heap, void *data) {
   a.group = group;
   a.found = m->answer == kFoundAnswer ? m->found : nullptr;
   a.counts = m->answer == kCountsAnswer ? m->per_list : nullptr;
+  a.col = m->key_col;
+  a.L = L;
   const SEXP *kl = m->key_labels;
   const bool per_key = !m->no_labels && !m->one_key_label;
   int every = -1;
@@ -211,10 +218,12 @@ void answer_by_keys(Heap *heap, void *data) {
       continue;
     }
     const int len = run_length(ix, u[k]);
-    if (ix.pair_shift)
-      answer_key(a, packed_run(ix, u[k]), len, k, -2 - c);
-    else
-      answer_key(a, wide_run(ix, u[k]), len, k, -2 - c);
+    with_calls(ix, [&](const auto &calls) {
+      if (ix.pair_shift)
+        answer_key(a, packed_run(ix, u[k]), len, k, -2 - c, calls);
+      else
+        answer_key(a, wide_run(ix, u[k]), len, k, -2 - c, calls);
+    });
     poll_work(&work, 1 + (len >> 4));
   }
   int *single = kc;
@@ -236,9 +245,9 @@ void answer_by_keys(Heap *heap, void *data) {
     for (int j = 0; j < L; ++j) {
       const int from = at[j + 1], to = j + 1 < L ? at[j + 2] : singles;
       if (from == to) continue;
-      if (j + 2 < L) __builtin_prefetch(ix.rank + ix.off[j + 2]);
-      const int *R = ix.rank + ix.off[j];
-      const int n = ix.off[j + 1] - ix.off[j];
+      if (j + 2 < L) __builtin_prefetch(ix.rank + ix.lo[j + 2]);
+      const int *R = ix.rank + ix.lo[j];
+      const int n = names_of(ix, j);
       for (int x = from; x < to; x += kLockstep) {
         const int w = to - x < kLockstep ? to - x : kLockstep;
         int uu[kLockstep];
@@ -252,7 +261,7 @@ void answer_by_keys(Heap *heap, void *data) {
           if (a.found)
             a.found[order[x + i]] = held[i];
           else
-            a.counts[j] += held[i];
+            a.counts_of(order[x + i])[j] += held[i];
         }
       }
       poll_work(&work, to - from + 1);
@@ -261,7 +270,7 @@ void answer_by_keys(Heap *heap, void *data) {
   m->no_label_met = K > 0 && !met && !m->no_labels;
   if (m->took)
     for (int j = 0; j < L; ++j)
-      if ((!group || (group[j] >= 0 && met_group[group[j]])) && met && ix.off[j + 1] > ix.off[j])
+      if ((!group || (group[j] >= 0 && met_group[group[j]])) && met && names_of(ix, j) > 0)
         m->took[j] = kIndexKeys;
 }
 

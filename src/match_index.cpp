@@ -304,8 +304,8 @@ void rank_keys(const Group &g, const int *u_of, RankKeys *rk, Heap *h) {
 // would search it; else the ranks are read once, each run of one u looked
 // up among the group's.
 void ranks_found(const Index &ix, RankKeys *rk, int j) {
-  const int *R = ix.rank + ix.off[j];
-  const int n = ix.off[j + 1] - ix.off[j];
+  const int *R = ix.rank + ix.lo[j];
+  const int n = names_of(ix, j);
   const int d = rk->d;
   uint64_t *found = rk->found;
   const int *su = rk->su;
@@ -396,28 +396,41 @@ inline int first_pair_from(const Run &run, int len, int from, int j) {
   return lo;
 }
 
-// Whether the run holds an element of group g, or how many rows each of its
-// elements has: what a row of a read run would be, without the row.
+// The place of element j's pair in a run, or -1.
 template <class Run>
+inline int pair_of(const Run &run, int len, int j) {
+  const int at = first_pair_from(run, len, 0, j);
+  return at < len && run.j(at) == j ? at : -1;
+}
+
+// Whether the run holds an element of group g, or how many rows each of its
+// elements has: what a row of a read run would be, without the row. In a
+// view (ViewCalls), the group's elements are searched for apart, as their
+// places in the index need not ascend, and each pair read stands for the
+// call's elements that its element is.
+template <class Run, class Calls>
 void answer_of_run(const Run &run, int len, int k, const Group &g, const int *list_group,
-                   const int *elems, int e, RunRows *out, long long *work) {
+                   const int *elems, int e, RunRows *out, const Calls &calls, long long *work) {
   const bool search = (long long)e * search_depth(len) < len;
+  int *counts = out->found ? nullptr : out->counts_of(k);
   if (out->found) {
     // Found once found anywhere: the search stops at the first of the
     // group's elements the run holds, the scan at the first of its pairs
     // of the group.
     int hit = 0;
-    if (search) {
+    if (search && Calls::kOwn) {
       for (int x = 0, from = 0; x < e && from < len && !hit; ++x) {
         from = first_pair_from(run, len, from, elems[x]);
         hit = from < len && run.j(from) == elems[x];
       }
+    } else if (search) {
+      for (int x = 0; x < e && !hit; ++x) hit = pair_of(run, len, calls.of(elems[x])) >= 0;
     } else {
-      for (int x = 0; x < len && !hit; ++x) hit = list_group[run.j(x)] == g.id;
+      for (int x = 0; x < len && !hit; ++x)
+        calls.each(run.j(x), [&](int j) { hit |= list_group[j] == g.id; });
     }
     out->found[k] |= hit;
-  } else if (search) {
-    int *counts = out->counts;
+  } else if (search && Calls::kOwn) {
     for (int x = 0, from = 0; x < e && from < len; ++x) {
       const int j = elems[x];
       from = first_pair_from(run, len, from, j);
@@ -426,21 +439,51 @@ void answer_of_run(const Run &run, int len, int k, const Group &g, const int *li
         ++from;
       }
     }
+  } else if (search) {
+    for (int x = 0; x < e; ++x) counts[elems[x]] += pair_of(run, len, calls.of(elems[x])) >= 0;
   } else {
-    int *counts = out->counts;
-    for (int x = 0; x < len; ++x) {
-      const int j = run.j(x);
-      counts[j] += list_group[j] == g.id;
-    }
+    for (int x = 0; x < len; ++x)
+      calls.each(run.j(x), [&](int j) { counts[j] += list_group[j] == g.id; });
   }
   poll_work(work, search ? (long long)e * search_depth(len) : len);
 }
 
-template <class Run>
+template <class Run, class Calls>
 void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list_group,
-                 const int *elems, int e, RunRows *out, long long *work) {
+                 const int *elems, int e, RunRows *out, const Calls &calls, long long *work) {
   if (out->found || out->counts) {
-    answer_of_run(run, len, k, g, list_group, elems, e, out, work);
+    answer_of_run(run, len, k, g, list_group, elems, e, out, calls, work);
+    return;
+  }
+  if (!Calls::kOwn) {
+    // A view: each of the group's elements searched for apart, or each pair
+    // read for the call's elements it stands for, counted first.
+    const bool search = (long long)e * search_depth(len) < len;
+    long long more = 0;
+    if (search)
+      more = e;
+    else
+      for (int x = 0; x < len; ++x) calls.each(run.j(x), [&](int j) { more += list_group[j] == g.id; });
+    need_rows(out, more);
+    long long c = out->count;
+    auto row = [&](int j, int hit) {
+      out->row[c] = (uint64_t)j << 32 | (uint32_t)hit;
+      if (out->keyed) out->key[c] = k;
+      ++c;
+    };
+    if (search) {
+      for (int x = 0; x < e; ++x) {
+        const int at = pair_of(run, len, calls.of(elems[x]));
+        if (at >= 0) row(elems[x], run.hit(at));
+      }
+    } else {
+      for (int x = 0; x < len; ++x)
+        calls.each(run.j(x), [&](int j) {
+          if (list_group[j] == g.id) row(j, run.hit(x));
+        });
+    }
+    out->count = c;
+    poll_work(work, search ? (long long)e * search_depth(len) : len);
     return;
   }
   if ((long long)e * search_depth(len) < len) {
@@ -491,29 +534,31 @@ void rows_of_run(const Run &run, int len, int k, const Group &g, const int *list
 
 void runs_rows(const Index &ix, const Group &g, const int *u_of, const int *list_group,
                const int *elems, int e, RunRows *out, long long *work) {
-  const int kAhead = 8;
-  for (int r = 0; r < g.size; ++r) {
-    if (r + kAhead < g.size) {
-      const int ua = u_of[r + kAhead];
-      if (ua >= 0) __builtin_prefetch(&ix.run_at[ua]);
-    }
-    if (r + kAhead / 2 < g.size) {
-      // The run's first lines: a short run whole, which its search reads.
-      const int ua = u_of[r + kAhead / 2];
-      if (ua >= 0) {
-        const char *line = (const char *)(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
-        const int bytes = run_length(ix, ua) * (ix.pair_shift ? 4 : 8);
-        for (int l = 0; l < 8 && 64 * l < bytes; ++l) __builtin_prefetch(line + 64 * l);
+  with_calls(ix, [&](const auto &calls) {
+    const int kAhead = 8;
+    for (int r = 0; r < g.size; ++r) {
+      if (r + kAhead < g.size) {
+        const int ua = u_of[r + kAhead];
+        if (ua >= 0) __builtin_prefetch(&ix.run_at[ua]);
       }
+      if (r + kAhead / 2 < g.size) {
+        // The run's first lines: a short run whole, which its search reads.
+        const int ua = u_of[r + kAhead / 2];
+        if (ua >= 0) {
+          const char *line = (const char *)(ix.pair_shift ? packed_run(ix, ua).line(0) : wide_run(ix, ua).line(0));
+          const int bytes = run_length(ix, ua) * (ix.pair_shift ? 4 : 8);
+          for (int l = 0; l < 8 && 64 * l < bytes; ++l) __builtin_prefetch(line + 64 * l);
+        }
+      }
+      const int k = g.members[r], u = u_of[r];
+      if (u < 0) continue;
+      const int len = run_length(ix, u);
+      if (ix.pair_shift)
+        rows_of_run(packed_run(ix, u), len, k, g, list_group, elems, e, out, calls, work);
+      else
+        rows_of_run(wide_run(ix, u), len, k, g, list_group, elems, e, out, calls, work);
     }
-    const int k = g.members[r], u = u_of[r];
-    if (u < 0) continue;
-    const int len = run_length(ix, u);
-    if (ix.pair_shift)
-      rows_of_run(packed_run(ix, u), len, k, g, list_group, elems, e, out, work);
-    else
-      rows_of_run(wide_run(ix, u), len, k, g, list_group, elems, e, out, work);
-  }
+  });
 }
 
 namespace {
@@ -547,7 +592,7 @@ double runs_cost(const Index &ix, const Group &g, const int *u_of, int e, int ma
 double ranks_cost(const Index &ix, const Group &g, const int *elems, int e, double than) {
   double c = 10.0 * g.size;
   for (int x = 0; x < e && c < than; ++x) {
-    const int n = ix.off[elems[x] + 1] - ix.off[elems[x]];
+    const int n = names_of(ix, elems[x]);
     const double search = 48.0 * g.size * search_depth(n), scan = 1.5 * (n + g.size);
     c += 40.0 + (search < scan ? search : scan) + 1.0 * g.size;
   }
@@ -583,7 +628,7 @@ void match_indexed(Heap *heap, void *data) {
   memset(estart, 0, sizeof(int) * ((size_t)G + 1));
   for (int j = 0; j < L; ++j) {
     const int q = m->list_group[j];
-    if (q >= 0 && ix.off[j + 1] > ix.off[j]) ++estart[q + 1];
+    if (q >= 0 && names_of(ix, j) > 0) ++estart[q + 1];
   }
   for (int q = 0; q < G; ++q) estart[q + 1] += estart[q];
   int *elems = heap_array<int>(heap, (size_t)estart[G]);
@@ -591,7 +636,7 @@ void match_indexed(Heap *heap, void *data) {
   memcpy(next, estart, sizeof(int) * ((size_t)G + 1));
   for (int j = 0; j < L; ++j) {
     const int q = m->list_group[j];
-    if (q >= 0 && ix.off[j + 1] > ix.off[j]) elems[next[q]++] = j;
+    if (q >= 0 && names_of(ix, j) > 0) elems[next[q]++] = j;
   }
   heap_give(heap, next);
   // The groups that have elements, in the order of their first elements:
@@ -632,6 +677,8 @@ void match_indexed(Heap *heap, void *data) {
   runs.keyed = m->rows.keyed;
   if (m->answer == kFoundAnswer) runs.found = m->found;
   if (m->answer == kCountsAnswer) runs.counts = m->per_list;
+  runs.col = m->key_col;
+  runs.L = L;
   RankKeys rk;
   memset(&rk, 0, sizeof rk);
   rk.D = ix.D;
@@ -645,11 +692,11 @@ void match_indexed(Heap *heap, void *data) {
     // runs of its first keys.
     const int kAhead = 6;
     if (i + kAhead < ng) {
-      __builtin_prefetch(&ix.off[elems[estart[gorder[i + kAhead]]]]);
+      __builtin_prefetch(&ix.lo[elems[estart[gorder[i + kAhead]]]]);
       __builtin_prefetch(&u_of[gat[i + kAhead]]);
     }
     if (i + kAhead / 2 < ng) {
-      __builtin_prefetch(ix.rank + ix.off[elems[estart[gorder[i + kAhead / 2]]]]);
+      __builtin_prefetch(ix.rank + ix.lo[elems[estart[gorder[i + kAhead / 2]]]]);
       const int *ua = u_of + gat[i + kAhead / 2];
       const int na = gat[i + kAhead / 2 + 1] - gat[i + kAhead / 2];
       for (int r = 0; r < na && r < 4; ++r)
@@ -671,7 +718,7 @@ void match_indexed(Heap *heap, void *data) {
       // enough for them.
       dense_asked = true;
       long long reads = K;
-      for (int x = 0; x < estart[G]; ++x) reads += ix.off[elems[x] + 1] - ix.off[elems[x]];
+      for (int x = 0; x < estart[G]; ++x) reads += names_of(ix, elems[x]);
       if (dense_places(ix.D, reads)) {
         rk.dense = heap_array<uint64_t>(heap, (size_t)ix.D);
         memset(rk.dense, 0xff, sizeof(uint64_t) * (size_t)ix.D);
@@ -680,8 +727,8 @@ void match_indexed(Heap *heap, void *data) {
     rank_keys(g, u_of + g.at, &rk, heap);
     for (int x = 0; x < e; ++x) {
       if (x + 2 < e) {
-        __builtin_prefetch(&ix.off[eq[x + 2]]);
-        __builtin_prefetch(ix.rank + ix.off[eq[x + 1]]);
+        __builtin_prefetch(&ix.lo[eq[x + 2]]);
+        __builtin_prefetch(ix.rank + ix.lo[eq[x + 1]]);
       }
       const int j = eq[x];
       ranks_found(ix, &rk, j);
@@ -694,7 +741,7 @@ void match_indexed(Heap *heap, void *data) {
             return (f >> 32) == (uint64_t)j ? (int)(uint32_t)f : -1;
           },
           g.size, g.members, nullptr, kIndexRanks);
-      poll_work(&work, g.size + ix.off[eq[x] + 1] - ix.off[eq[x]]);
+      poll_work(&work, g.size + names_of(ix, eq[x]));
     }
   }
   make_result(m, &runs);

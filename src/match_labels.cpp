@@ -17,13 +17,15 @@
 //          stays in cache
 //   text   a slot for each group: the top 32 bits of the hash of its folded
 //          text above the group, ~0 for none; at most half full
-//   rep    an element whose label is the group's
+//   rep    the group's first label
 // Key labels whose string no list label has are kept with their group and
 // code in a table of the call's own (`missed`), so that each is looked up by
 // its text once.
 #include <string.h>
 
+#include "args.h"
 #include "match_rows.h"
+#include "sets.h"
 
 namespace tavrolin {
 
@@ -75,9 +77,9 @@ void make_text(LabelTable *t, int bits) {
   heap_give(t->heap, old);
 }
 
-// The group of a label text, or a new one for element j when `add`; -1 when
-// there is none.
-int group_of_text(LabelTable *t, SEXP c, int j, bool add) {
+// The group of a label text, or a new one when `add`; -1 when there is
+// none.
+int group_of_text(LabelTable *t, SEXP c, bool add) {
   const uint64_t hash = text_hash(c);
   const uint64_t top = hash >> 32 << 32;
   const unsigned mask = (1u << t->text_bits) - 1;
@@ -86,18 +88,18 @@ int group_of_text(LabelTable *t, SEXP c, int j, bool add) {
     const uint64_t v = t->text[s];
     if ((v >> 32 << 32) != top) continue;
     const int g = (int)(uint32_t)v;
-    if (name_cmp(CHAR(t->labels[t->rep[g]]), CHAR(c)) == 0) return g;
+    if (name_cmp(CHAR(t->rep[g]), CHAR(c)) == 0) return g;
   }
   if (!add) return -1;
   if (t->G == t->rep_cap) {
-    int *rep = heap_array<int>(t->heap, (size_t)2 * t->rep_cap);
-    memcpy(rep, t->rep, sizeof(int) * (size_t)t->G);
+    SEXP *rep = heap_array<SEXP>(t->heap, (size_t)2 * t->rep_cap);
+    memcpy(rep, t->rep, sizeof(SEXP) * (size_t)t->G);
     heap_give(t->heap, t->rep);
     t->rep = rep;
     t->rep_cap *= 2;
   }
   const int g = t->G++;
-  t->rep[g] = j;
+  t->rep[g] = c;
   t->text[s] = top | (uint32_t)g;
   if (2 * (long long)t->G > (1LL << t->text_bits)) make_text(t, t->text_bits + 1);
   return g;
@@ -111,7 +113,7 @@ inline bool ptr_full(long long used, int bits) { return 10 * used > 7 * (1LL << 
 const NameSlot &missed_slot(LabelTable *t, SEXP c, const GroupElements *e) {
   unsigned m = slot_of(t->missed, c);
   if (!t->missed.slot[m].ptr) {
-    const int g = group_of_text(t, c, -1, false);
+    const int g = group_of_text(t, c, false);
     add_string(&t->missed, m, c, g);
     m = slot_of(t->missed, c);
     t->missed.slot[m].unused = e ? code_of_group(*e, g) : -1;
@@ -121,13 +123,10 @@ const NameSlot &missed_slot(LabelTable *t, SEXP c, const GroupElements *e) {
 
 }  // namespace
 
-void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) {
+void empty_label_table(LabelTable *t, int n, Heap *h) {
   memset(t, 0, sizeof *t);
-  t->labels = labels;
-  t->L = n;
   t->heap = h;
-  t->group = heap_array<int>(h, (size_t)(L > n ? L : n));
-  // The tables start at the size that the labels' strings would need were
+  // The tables start at the size that n labels' strings would need were
   // they all distinct, up to 2^16 slots, so that few grow.
   int bits = 6;
   while (bits < 16 && (1LL << bits) < 2LL * n) ++bits;
@@ -136,8 +135,24 @@ void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) 
   make_ptr(t, pbits);
   make_text(t, bits);
   t->rep_cap = 1 << (bits - 1);
-  t->rep = heap_array<int>(h, (size_t)t->rep_cap);
+  t->rep = heap_array<SEXP>(h, (size_t)t->rep_cap);
   make_strings(&t->missed, 6, h);
+}
+
+int label_add(LabelTable *t, SEXP c) {
+  const unsigned s = ptr_slot_of(*t, c);
+  if (t->ptr[s].ptr) return t->ptr[s].group;
+  const int g = group_of_text(t, c, true);
+  t->ptr[s] = LabelSlot{c, g, -1};
+  if (ptr_full(++t->ptr_used, t->ptr_bits)) make_ptr(t, t->ptr_bits + 1);
+  return g;
+}
+
+void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) {
+  empty_label_table(t, n, h);
+  t->labels = labels;
+  t->L = n;
+  t->group = heap_array<int>(h, (size_t)(L > n ? L : n));
   for (int j = 0; j < n; ++j) {
     if (j + 16 < n) prefetch_text(labels[j + 16]);
     if (j + 8 < n) __builtin_prefetch(&t->ptr[pointer_slot(labels[j + 8], t->ptr_bits)]);
@@ -146,15 +161,7 @@ void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) 
       t->group[j] = t->group[j - 1];
       continue;
     }
-    const unsigned s = ptr_slot_of(*t, c);
-    if (t->ptr[s].ptr) {
-      t->group[j] = t->ptr[s].group;
-      continue;
-    }
-    const int g = group_of_text(t, c, j, true);
-    t->ptr[s] = LabelSlot{c, g, -1};
-    t->group[j] = g;
-    if (ptr_full(++t->ptr_used, t->ptr_bits)) make_ptr(t, t->ptr_bits + 1);
+    t->group[j] = label_add(t, c);
     poll_every(j);
   }
   // one label for every element
@@ -178,13 +185,13 @@ GroupElements group_elements(const Index &ix, const int *group, int L, int G, He
   e.start = heap_array<int>(h, (size_t)G + 1);
   memset(e.start, 0, sizeof(int) * ((size_t)G + 1));
   for (int j = 0; j < L; ++j)
-    if (group[j] >= 0 && ix.off[j + 1] > ix.off[j]) ++e.start[group[j] + 1];
+    if (group[j] >= 0 && names_of(ix, j) > 0) ++e.start[group[j] + 1];
   for (int g = 0; g < G; ++g) e.start[g + 1] += e.start[g];
   e.elems = heap_array<int>(h, (size_t)e.start[G]);
   int *next = heap_array<int>(h, (size_t)G + 1);
   memcpy(next, e.start, sizeof(int) * ((size_t)G + 1));
   for (int j = 0; j < L; ++j)
-    if (group[j] >= 0 && ix.off[j + 1] > ix.off[j]) e.elems[next[group[j]]++] = j;
+    if (group[j] >= 0 && names_of(ix, j) > 0) e.elems[next[group[j]]++] = j;
   heap_give(h, next);
   return e;
 }
@@ -196,7 +203,7 @@ namespace {
 //   0  a copy of the labels (which keeps their strings alive, so that the
 //      pointer table's addresses stay theirs)
 //   1  each element's group        2  the pointer table, with each code
-//   3  the text table              4  each group's element holding its label
+//   3  the text table              4  each group's first label
 //   5, 6  the groups' elements (GroupElements)
 // Labels are compared pointer by pointer, 8 bytes a label, which costs far
 // less than grouping them again.
@@ -219,7 +226,7 @@ bool labels_kept(const Index &ix, const SEXP *labels, int L, LabelTable *t, Grou
   SEXP elems = VECTOR_ELT(kept, kKeptElems);
   if (TYPEOF(copy) != STRSXP || XLENGTH(copy) != L || TYPEOF(group) != INTSXP ||
       XLENGTH(group) != L || TYPEOF(ptr) != RAWSXP || TYPEOF(text) != RAWSXP ||
-      TYPEOF(rep) != INTSXP || TYPEOF(start) != INTSXP || XLENGTH(start) != XLENGTH(rep) + 1 ||
+      TYPEOF(rep) != STRSXP || TYPEOF(start) != INTSXP || XLENGTH(start) != XLENGTH(rep) + 1 ||
       TYPEOF(elems) != INTSXP)
     return false;
   const int pbits = log2_of(XLENGTH(ptr) / (R_xlen_t)sizeof(LabelSlot));
@@ -235,7 +242,8 @@ bool labels_kept(const Index &ix, const SEXP *labels, int L, LabelTable *t, Grou
   t->ptr_bits = pbits;
   t->text = (uint64_t *)RAW(text);
   t->text_bits = tbits;
-  t->rep = INTEGER(rep);
+  // (read only: a call adds no group to kept tables)
+  t->rep = (SEXP *)STRING_PTR_RO(rep);
   t->G = t->rep_cap = (int)XLENGTH(rep);
   make_strings(&t->missed, 6, h);
   e->start = INTEGER(start);
@@ -256,8 +264,9 @@ void keep_labels(const Index &ix, SEXP labels_of, const LabelTable &t, const Gro
   memcpy(RAW(VECTOR_ELT(kept, kKeptPtr)), t.ptr, sizeof(LabelSlot) << t.ptr_bits);
   SET_VECTOR_ELT(kept, kKeptText, Rf_allocVector(RAWSXP, (R_xlen_t)sizeof(uint64_t) << t.text_bits));
   memcpy(RAW(VECTOR_ELT(kept, kKeptText)), t.text, sizeof(uint64_t) << t.text_bits);
-  SET_VECTOR_ELT(kept, kKeptRep, Rf_allocVector(INTSXP, G));
-  memcpy(INTEGER(VECTOR_ELT(kept, kKeptRep)), t.rep, sizeof(int) * (size_t)G);
+  SET_VECTOR_ELT(kept, kKeptRep, Rf_allocVector(STRSXP, G));
+  SEXP rep = VECTOR_ELT(kept, kKeptRep);
+  for (int g = 0; g < G; ++g) SET_STRING_ELT(rep, g, t.rep[g]);
   SET_VECTOR_ELT(kept, kKeptStart, Rf_allocVector(INTSXP, (R_xlen_t)G + 1));
   memcpy(INTEGER(VECTOR_ELT(kept, kKeptStart)), e.start, sizeof(int) * ((size_t)G + 1));
   SET_VECTOR_ELT(kept, kKeptElems, Rf_allocVector(INTSXP, e.start[G]));
@@ -330,6 +339,35 @@ void group_by_label(LabelTable *t, const SEXP *key_labels, int K, bool one_key_l
     const int g = t->group[j];
     list_group[j] = start[g + 1] > start[g] ? g : -1;
   }
+}
+
+namespace {
+
+struct UniqueWork {
+  SEXP x, res;
+};
+
+void unique_of(Heap *h, void *data) {
+  UniqueWork *w = (UniqueWork *)data;
+  const int n = LENGTH(w->x);
+  LabelTable t;
+  make_label_table(&t, STRING_PTR_RO(w->x), n, n, h);
+  // Each group's first label is the first of its spellings met, and the
+  // groups are numbered as they are met.
+  SEXP res = Rf_allocVector(STRSXP, t.G);
+  SET_VECTOR_ELT(w->res, 0, res);
+  for (int g = 0; g < t.G; ++g) SET_STRING_ELT(res, g, t.rep[g]);
+}
+
+}  // namespace
+
+SEXP unique_names_of(SEXP x) {
+  UniqueWork w{PROTECT(as_names(x, arg("x"))), PROTECT(Rf_allocVector(VECSXP, 1))};
+  Heap heap;
+  with_heap(&heap, unique_of, &w);
+  SEXP res = VECTOR_ELT(w.res, 0);
+  UNPROTECT(2);
+  return res;
 }
 
 }  // namespace tavrolin

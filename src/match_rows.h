@@ -104,15 +104,26 @@ enum Answer : char {
   kTableAnswer,
   kFoundAnswer,
   kCountsAnswer,
-  kDescribeAnswer
+  kDescribeAnswer,
+  // not of the matching (sets.h, gmt.h)
+  kUniqueAnswer,
+  kGmtAnswer,
+  kSetsAnswer,
+  kEnrichmentAnswer
 };
 
-// What the R functions ask for: `keys` comes as a list of one element, the
-// keys, whose attribute tavrolin.ask names the answer ("rows", "keys",
-// "table", "found", "counts" or "describe"); keys given as they are ask for
-// the plain rows. Sets *keys to the keys, and *asked to whether they came
-// so (the R functions then ask for one label, or one for each, no more).
-Answer answer_asked(SEXP *keys, bool *asked);
+// What the R functions ask for: `keys` comes as a list whose first element
+// is the keys and whose attribute tavrolin.ask names the answer ("rows",
+// "keys", "table", "found", "counts", "describe", "unique", "gmt", "sets" or
+// "enrichment"; the last two take more than the keys, in the list's other
+// elements); keys given as they are ask for the plain rows. Sets *keys to
+// the keys, and *ask to the list, or R's NULL where the keys came as they
+// are (the R functions, asking, take one label, or one for each, no more).
+Answer answer_asked(SEXP *keys, SEXP *ask);
+
+// Orders and lists that both have names must have the same names
+// (match.cpp).
+void need_orders_named_as(SEXP name_lists, SEXP orders, int L);
 
 // Everything the matching of the elements reads and makes, for with_heap.
 struct Matching {
@@ -155,6 +166,9 @@ struct Matching {
   // (per_list is then R's integer result).
   Answer answer;
   int *found;
+  // With a list of queries (the counts of match_counts()), the query of
+  // each key; per_list is then the matrix of counts, element by query.
+  const int *key_col;
   // No element has a label that some key has.
   bool no_label_met;
 };
@@ -174,6 +188,13 @@ void record_rows_of(Matching *m, int j, const Hit &hit, int count, const int *me
                     const int *places, Way way) {
   if (m->took) m->took[j] = way;
   if (m->answer == kCountsAnswer) {
+    if (m->key_col) {
+      int *col = m->per_list + j;
+      const size_t L = (size_t)m->L;
+      for (int i = 0; i < count; ++i)
+        if (hit(i) >= 0) ++col[L * m->key_col[members[places ? places[i] : i]]];
+      return;
+    }
     int c = 0;
     for (int i = 0; i < count; ++i) c += hit(i) >= 0;
     m->per_list[j] = c;

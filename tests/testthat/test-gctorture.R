@@ -110,14 +110,42 @@ test_that("results are the same under gctorture", {
     answer(match_found, "count", lists, keys, key_labels, list_labels),
     answer(match_counts, "classes", lists, keys, key_labels, list_labels, orders)
   )
-  expected <- list(run(), sorts(), others())
+  # The workflow: a GMT file read in chunks that split its lines, the
+  # distinct names, the sets in a universe, the counts of queries, the
+  # enrichment, each through the index, subset kept orders and none.
+  gmt <- tempfile(fileext = ".gmt")
+  on.exit(unlink(gmt), add = TRUE)
+  writeLines(c(paste("S1", "d", paste(x[1:30], collapse = "\t"), sep = "\t"), "",
+               paste("S2", "", paste(x[20:60], collapse = "\t"), sep = "\t"), "S3\tnone"), gmt)
+  universe <- c(x[10:80], toupper(x[1:5]))
+  queries <- list(q1 = keys[1:20], q2 = keys[21:42])
+  part <- indexed[c(3, 1)]
+  workflow <- function() list(
+    local({
+      old <- options(tavrolin.gmt_chunk = 64L)
+      on.exit(options(old))
+      read_gmt(gmt)
+    }),
+    unique_names(keys),
+    match_sets(lists, universe),
+    match_sets(lists, universe, orders = indexed),
+    match_counts(lists, queries),
+    match_counts(lists, queries, orders = indexed),
+    match_counts(lists[c(3, 1)], queries, orders = part),
+    match_enrichment(lists, queries, universe),
+    match_enrichment(lists, queries, orders = indexed),
+    match_enrichment(lists[c(3, 1)], queries, universe, orders = part),
+    match_found(lists[c(3, 1)], keys, orders = part),
+    get_row_indices2(lists[c(3, 1)], keys, key_labels, list_labels[c(3, 1)], orders = part)
+  )
+  expected <- list(run(), sorts(), others(), workflow())
   # R's JIT compiles these functions on their second call, the tortured
   # one, and compiling under gctorture takes twenty times as long as the
   # calls themselves.
   jit <- compiler::enableJIT(0)
   on.exit(compiler::enableJIT(jit), add = TRUE)
   gctorture(TRUE)
-  tortured <- list(run(), sorts(), others())
+  tortured <- list(run(), sorts(), others(), workflow())
   gctorture(FALSE)
   expect_identical(tortured, expected)
 })

@@ -24,7 +24,7 @@ test_that("an indexed sort gives the orders of the plain one", {
   expect_identical(unclass(indexed)[names(plain)], plain)
   expect_identical(names(indexed), names(col$sets))
   expect_s3_class(indexed, "tavrolin_orders")
-  expect_identical(sort_name_lists(list(), index = TRUE)[seq_len(0)], list())
+  expect_identical(unclass(sort_name_lists(list(), index = TRUE))[seq_len(0)], list())
   expect_identical(unclass(sort_name_lists(list(character(0), "b"), index = TRUE))[1:2],
                    list(integer(0), 0L))
 })
@@ -158,8 +158,7 @@ test_that("an index that may not describe the lists or orders passed is not used
       o[[3]] <- sort_newname_list(s[[3]])
       list(s, o)
     },
-    "the lists subset" = function(s, o) list(s[1:40], o[1:40]),
-    "the lists reordered" = function(s, o) list(rev(s), rev(o)),
+    "the sets subset, the orders unclassed" = function(s, o) list(s[1:40], unclass(o)[1:40]),
     "read back from a file" = function(s, o) {
       f <- tempfile()
       saveRDS(o, f)
@@ -186,8 +185,11 @@ test_that("an index that may not describe the lists or orders passed is not used
                        label = paste(what, format(way)))
     }
   }
-  # the index is still that of the original, which is still used
+  # the index is still that of the original, which is still used, and so
+  # it is through kept orders subset or reordered alike with their sets
   expect_true(used(sets, orders))
+  expect_true(used(sets[1:40], orders[1:40]))
+  expect_true(used(rev(sets), rev(orders)))
 })
 
 test_that("a set changed after its orders were made is an error, never rows through its old order", {

@@ -254,6 +254,7 @@ double *(REAL)(SEXP x) { return (double *)x->data; }
 Rbyte *(RAW)(SEXP x) { return (Rbyte *)x->data; }
 void (SET_STRING_ELT)(SEXP x, R_xlen_t i, SEXP v) { ((SEXP *)x->data)[i] = v; }
 SEXP Rf_mkChar(const char *s) { return mini_r_string(s); }
+SEXP Rf_mkCharLenCE(const char *, int, cetype_t) { unsupported("Rf_mkCharLenCE"); }
 SEXP Rf_lang2(SEXP, SEXP) { unsupported("Rf_lang2"); }
 SEXP Rf_eval(SEXP, SEXP) { unsupported("Rf_eval"); }
 SEXP R_tryCatchError(SEXP (*)(void *), void *, SEXP (*)(SEXP, void *), void *) {

@@ -1,0 +1,128 @@
+# The workflow around the matching: a GMT file read, the distinct names of a
+# vector, the sets in a universe, and the over-representation test, each
+# name counted once however it is spelled. The counting is native, asked of
+# get_row_indices2 as the other answers are (see asking()); the statistics
+# are R's own phyper() and p.adjust().
+
+# The file's bytes are read here, through R's connections (gzfile() reads
+# plain and gzip-, bzip2- or xz-compressed files alike), in chunks of 16 MiB
+# (the option tavrolin.gmt_chunk, for the tests, sets another size); the
+# native function makes the sets from them.
+read_gmt <- function(file) {
+  con <- gmt_connection(file)
+  if (!isOpen(con)) {
+    open(con, "rb")
+    on.exit(close(con))
+  }
+  chunk <- getOption("tavrolin.gmt_chunk", 16777216L)
+  chunks <- list()
+  repeat {
+    bytes <- readBin(con, "raw", chunk)
+    if (length(bytes) == 0L) break
+    chunks[[length(chunks) + 1L]] <- bytes
+  }
+  sets <- .Call("get_row_indices2", NULL, asking(chunks, "gmt"), NULL, NULL, NULL,
+                PACKAGE = "tavrolin")
+  rm(chunks)
+  set_names <- names(sets)
+  twice <- unique(set_names[duplicated(set_names)])
+  if (length(twice))
+    warning(sprintf("%s set name%s used more than once, each set kept: %s%s", length(twice),
+                    if (length(twice) == 1L) " is" else "s are",
+                    paste0("\"", utils::head(twice, 5L), "\"", collapse = ", "),
+                    if (length(twice) > 5L) ", ..." else ""), call. = FALSE)
+  sets
+}
+
+# A path, opened as gzfile() opens it, or a connection as it is.
+gmt_connection <- function(file) {
+  if (inherits(file, "connection")) return(file)
+  if (!is.character(file) || length(file) != 1L || is.na(file))
+    stop("`file` must be the path of a GMT file, a single string, or a connection", call. = FALSE)
+  path <- path.expand(file)
+  if (!file.exists(path)) stop(sprintf("`file` does not exist: \"%s\"", file), call. = FALSE)
+  if (dir.exists(path)) stop(sprintf("`file` is a directory, not a GMT file: \"%s\"", file), call. = FALSE)
+  gzfile(path)
+}
+
+unique_names <- function(x) {
+  .Call("get_row_indices2", NULL, asking(x, "unique"), NULL, NULL, NULL, PACKAGE = "tavrolin")
+}
+
+match_sets <- function(name_lists, universe, min_size = 1L, max_size = Inf, orders = NULL) {
+  if (missing(universe) || is.null(universe))
+    stop("`universe` must be given: the names the sets are matched in, such as the genes of the data",
+         call. = FALSE)
+  sizes <- sizes_checked(min_size, max_size)
+  ask <- structure(list(universe, sizes), tavrolin.ask = "sets")
+  .Call("get_row_indices2", name_lists, ask, NULL, NULL, orders, PACKAGE = "tavrolin")
+}
+
+# min_size and max_size as one double vector, each a number (max_size may be
+# Inf).
+sizes_checked <- function(min_size, max_size) {
+  one_number <- function(x, what) {
+    if (!is.numeric(x) || length(x) != 1L || is.na(x))
+      stop(sprintf("`%s` must be a single number, not %s", what,
+                   if (is.null(x)) "NULL" else if (length(x) != 1L) sprintf("a vector of length %d", length(x))
+                   else if (is.na(x)) "NA" else sprintf("a %s", class(x)[1])), call. = FALSE)
+    as.double(x)
+  }
+  c(one_number(min_size, "min_size"), one_number(max_size, "max_size"))
+}
+
+match_enrichment <- function(name_lists, queries, universe = NULL, min_size = 1L, max_size = Inf,
+                             orders = NULL, members = FALSE) {
+  if (!isTRUE(members) && !isFALSE(members))
+    stop("`members` must be TRUE or FALSE", call. = FALSE)
+  sizes <- sizes_checked(min_size, max_size)
+  one <- !is.list(queries) || is.object(queries)
+  if (one) queries <- list(queries)
+  ask <- structure(list(queries, universe), tavrolin.ask = "enrichment")
+  counts <- .Call("get_row_indices2", name_lists, ask, NULL, NULL, orders, PACKAGE = "tavrolin")
+  N <- counts[[1]]
+  size <- counts[[2]]
+  query_size <- counts[[3]]
+  overlap <- counts[[4]]
+  L <- length(size)
+  tested <- size >= sizes[1] & size <= sizes[2]
+  # The (set, query) cells tested with overlap, query by query and set by set.
+  cell <- which(overlap > 0L & tested)
+  j <- (cell - 1L) %% L + 1L
+  q <- (cell - 1L) %/% L + 1L
+  k <- overlap[cell]
+  m <- size[j]
+  n <- query_size[q]
+  p <- stats::phyper(k - 1L, m, N - m, n, lower.tail = FALSE)
+  # Benjamini-Hochberg over every set tested for the query, those of no
+  # overlap counted at p = 1.
+  p_adjust <- numeric(length(p))
+  n_tested <- sum(tested)
+  for (at in split(seq_along(p), q)) p_adjust[at] <- stats::p.adjust(p[at], "BH", n = n_tested)
+  o <- order(q, p, j, method = "radix")
+  set_names <- names(name_lists)
+  if (is.null(set_names)) set_names <- seq_len(L)
+  query_names <- names(queries)
+  if (is.null(query_names)) query_names <- seq_along(queries)
+  res <- list(query = query_names[q[o]], set = set_names[j[o]], size = m[o], overlap = k[o],
+              query_size = n[o], universe_size = rep(N, length(o)), expected = (m * n / N)[o],
+              p_value = p[o], p_adjust = p_adjust[o])
+  if (members) res$members <- overlap_members(name_lists, queries, universe, orders, q[o], j[o])
+  structure(res, class = "data.frame", row.names = c(NA_integer_, -length(o)))
+}
+
+# The names that each row's set and query share, as the set spells them:
+# the query's distinct names in the universe, matched against the sets.
+overlap_members <- function(name_lists, queries, universe, orders, q, j) {
+  got <- vector("list", length(q))
+  for (x in unique(q)) {
+    keys <- unique_names(queries[[x]])
+    keys <- keys[if (is.null(universe)) match_found(name_lists, keys, orders = orders)
+                 else match_found(list(universe), keys)]
+    tab <- match_table(name_lists, keys, orders = orders)
+    by_set <- split(tab$name, factor(tab$element + 1L, levels = seq_along(name_lists)))
+    rows <- which(q == x)
+    got[rows] <- by_set[j[rows]]
+  }
+  unname(got)
+}
