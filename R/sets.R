@@ -14,7 +14,10 @@ read_gmt <- function(file) {
     open(con, "rb")
     on.exit(close(con))
   }
-  chunk <- getOption("tavrolin.gmt_chunk", 16777216L)
+  # A plain file is read in one piece of its size, which readBin() then
+  # gives as it is, not copied into a shorter vector.
+  size <- if (is.character(file)) file.size(path.expand(file)) else 0
+  chunk <- getOption("tavrolin.gmt_chunk", as.integer(min(max(size, 16777216), 2^31 - 1)))
   chunks <- list()
   repeat {
     bytes <- readBin(con, "raw", chunk)
@@ -78,36 +81,48 @@ match_enrichment <- function(name_lists, queries, universe = NULL, min_size = 1L
   sizes <- sizes_checked(min_size, max_size)
   one <- !is.list(queries) || is.object(queries)
   if (one) queries <- list(queries)
-  ask <- structure(list(queries, universe), tavrolin.ask = "enrichment")
+  ask <- structure(list(queries, universe, sizes), tavrolin.ask = "enrichment")
   counts <- .Call("get_row_indices2", name_lists, ask, NULL, NULL, orders, PACKAGE = "tavrolin")
+  # The universe's size, each set's and query's, and the (set, query) pairs
+  # tested that share a name, query by query and set by set.
   N <- counts[[1]]
   size <- counts[[2]]
-  query_size <- counts[[3]]
-  overlap <- counts[[4]]
-  L <- length(size)
-  tested <- size >= sizes[1] & size <= sizes[2]
-  # The (set, query) cells tested with overlap, query by query and set by set.
-  cell <- which(overlap > 0L & tested)
-  j <- (cell - 1L) %% L + 1L
-  q <- (cell - 1L) %/% L + 1L
-  k <- overlap[cell]
+  j <- counts[[4]]
+  q <- counts[[5]]
+  k <- counts[[6]]
   m <- size[j]
-  n <- query_size[q]
+  n <- counts[[3]][q]
   p <- stats::phyper(k - 1L, m, N - m, n, lower.tail = FALSE)
+  # By query and then p-value: a stable order, which leaves ties in set
+  # order.
+  o <- order(q, p, method = "radix")
+  q <- q[o]
+  p <- p[o]
   # Benjamini-Hochberg over every set tested for the query, those of no
-  # overlap counted at p = 1.
+  # overlap counted at p = 1: p.adjust(p, "BH", n = number tested), its
+  # arithmetic step for step (n / i * p, cummin() from the largest p down,
+  # pmin() with 1) on each query's p-values, which are in order already, so
+  # that the two orders p.adjust() would find (most of its time) are not
+  # found again. The tests hold it to p.adjust() itself.
   p_adjust <- numeric(length(p))
-  n_tested <- sum(tested)
-  for (at in split(seq_along(p), q)) p_adjust[at] <- stats::p.adjust(p[at], "BH", n = n_tested)
-  o <- order(q, p, j, method = "radix")
+  n_tested <- sum(size >= sizes[1] & size <= sizes[2])
+  per <- tabulate(q, length(queries))
+  end <- cumsum(per)
+  for (x in which(per > 0L)) {
+    at <- (end[x] - per[x] + 1L):end[x]
+    p_adjust[at] <- pmin(1, rev(cummin(rev(n_tested / seq_len(per[x]) * p[at]))))
+  }
   set_names <- names(name_lists)
-  if (is.null(set_names)) set_names <- seq_len(L)
+  if (is.null(set_names)) set_names <- seq_along(size)
   query_names <- names(queries)
   if (is.null(query_names)) query_names <- seq_along(queries)
-  res <- list(query = query_names[q[o]], set = set_names[j[o]], size = m[o], overlap = k[o],
-              query_size = n[o], universe_size = rep(N, length(o)), expected = (m * n / N)[o],
-              p_value = p[o], p_adjust = p_adjust[o])
-  if (members) res$members <- overlap_members(name_lists, queries, universe, orders, q[o], j[o])
+  j <- j[o]
+  m <- m[o]
+  n <- n[o]
+  res <- list(query = query_names[q], set = set_names[j], size = m, overlap = k[o], query_size = n,
+              universe_size = rep.int(N, length(o)), expected = as.double(m) * n / N, p_value = p,
+              p_adjust = p_adjust)
+  if (members) res$members <- overlap_members(name_lists, queries, universe, orders, q, j)
   structure(res, class = "data.frame", row.names = c(NA_integer_, -length(o)))
 }
 

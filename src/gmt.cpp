@@ -140,10 +140,13 @@ inline const char *field_end(const char *s, const char *end) {
 }
 
 // The genes' strings made so far, found by their bytes: open addressing
-// over a hash of the bytes, at most half full.
+// over a hash of the bytes, at most half full; a slot holds the string with
+// its length and the hash's top bits, so that only a likely match reads the
+// string.
 struct GeneSlot {
   SEXP c;
-  uint64_t hash;
+  uint32_t top;
+  uint32_t len;
 };
 struct Genes {
   GeneSlot *slot;
@@ -151,9 +154,22 @@ struct Genes {
   Heap *heap;
 };
 
+// A hash of n bytes, eight at a time (the last word of a field that ends
+// within the line read byte by byte into it).
 inline uint64_t bytes_hash(const char *s, size_t n) {
-  uint64_t h = 0xcbf29ce484222325ull ^ n;
-  for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)s[i]) * 0x100000001b3ull;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  if (i < n) {
+    uint64_t w = 0;
+    memcpy(&w, s + i, n - i);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+  }
   return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
 }
 
@@ -165,6 +181,8 @@ void make_genes(Genes *g, int bits, Heap *h) {
   g->heap = h;
 }
 
+inline unsigned gene_slot(uint32_t top, int bits) { return top >> (32 - bits); }
+
 void grow_genes(Genes *g) {
   GeneSlot *old = g->slot;
   const int old_bits = g->bits, used = g->used;
@@ -172,7 +190,7 @@ void grow_genes(Genes *g) {
   const unsigned mask = (1u << g->bits) - 1;
   for (size_t s = 0; s < ((size_t)1 << old_bits); ++s) {
     if (!old[s].c) continue;
-    unsigned at = (unsigned)(old[s].hash >> (64 - g->bits));
+    unsigned at = gene_slot(old[s].top, g->bits);
     while (g->slot[at].c) at = (at + 1) & mask;
     g->slot[at] = old[s];
   }
@@ -188,15 +206,15 @@ inline SEXP text_of(const char *s, size_t n, long long line) {
 // The gene of bytes s[0 .. n - 1]: the string made before, or a new one.
 // The new string is kept alive by the vector it is put into, at once.
 inline SEXP gene_of(Genes *g, const char *s, size_t n, long long line) {
-  const uint64_t hash = bytes_hash(s, n);
+  const uint32_t top = (uint32_t)(bytes_hash(s, n) >> 32);
   const unsigned mask = (1u << g->bits) - 1;
-  unsigned at = (unsigned)(hash >> (64 - g->bits));
+  unsigned at = gene_slot(top, g->bits);
   for (; g->slot[at].c; at = (at + 1) & mask) {
     const GeneSlot &x = g->slot[at];
-    if (x.hash == hash && (size_t)LENGTH(x.c) == n && memcmp(CHAR(x.c), s, n) == 0) return x.c;
+    if (x.top == top && x.len == n && memcmp(CHAR(x.c), s, n) == 0) return x.c;
   }
   SEXP c = text_of(s, n, line);
-  g->slot[at] = GeneSlot{c, hash};
+  g->slot[at] = GeneSlot{c, top, (uint32_t)n};
   if (2 * ++g->used > (1 << g->bits)) grow_genes(g);
   return c;
 }
@@ -234,6 +252,8 @@ void read_sets(Heap *h, void *data) {
   // Pass 2: each set's vector.
   Genes genes;
   make_genes(&genes, 12, h);
+  int field_cap = 1024;
+  const char **field = heap_array<const char *>(h, 2 * (size_t)field_cap);
   start_lines(&r, w->chunks, h);
   R_xlen_t i = 0;
   bytes = 0;
@@ -247,19 +267,28 @@ void read_sets(Heap *h, void *data) {
     const char *desc = name_end + 1;
     const char *desc_end = field_end(desc, end);
     SET_STRING_ELT(about, i, text_of(desc, (size_t)(desc_end - desc), r.number));
+    // The genes' fields, gathered, then put into the set's vector.
     int n = 0;
     for (const char *f = desc_end; f < end;) {
       const char *e = field_end(f + 1, end);
-      n += e > f + 1;
+      if (e > f + 1) {
+        if (n == field_cap) {
+          const char **more = heap_array<const char *>(h, 4 * (size_t)field_cap);
+          memcpy(more, field, sizeof(const char *) * 2 * (size_t)field_cap);
+          heap_give(h, field);
+          field = more;
+          field_cap *= 2;
+        }
+        field[2 * n] = f + 1;
+        field[2 * n + 1] = e;
+        ++n;
+      }
       f = e;
     }
     SEXP set = Rf_allocVector(STRSXP, n);
     SET_VECTOR_ELT(list, i, set);
-    int k = 0;
-    for (const char *f = desc_end; f < end;) {
-      const char *e = field_end(f + 1, end);
-      if (e > f + 1) SET_STRING_ELT(set, k++, gene_of(&genes, f + 1, (size_t)(e - f - 1), r.number));
-      f = e;
+    for (int k = 0; k < n; ++k) {
+      SET_STRING_ELT(set, k, gene_of(&genes, field[2 * k], (size_t)(field[2 * k + 1] - field[2 * k]), r.number));
     }
     ++i;
   }

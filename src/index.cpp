@@ -404,8 +404,6 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   const bool view = at_v != R_NilValue;
   if (view && (TYPEOF(at_v) != INTSXP || XLENGTH(at_v) != XLENGTH(orders))) return false;
   const int *at = view ? INTEGER(at_v) : nullptr;
-  for (int j = 0; view && j < L; ++j)
-    if ((unsigned)at[j] >= (unsigned)made) return false;
   // data.table writes the columns of a data.table in place, and its set()
   // those of any data frame: the index may no longer describe them, nor
   // orders kept as a data frame.
@@ -421,7 +419,9 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   } else {
     // Element by element: the index's own order, of the same vector or of
     // a copy of it; an order of the user's own is matched as without an
-    // index.
+    // index. (Orders subset first say which of the index's sets each is.)
+    for (int j = 0; view && j < L; ++j)
+      if ((unsigned)at[j] >= (unsigned)made) return false;
     bool own = true;
     for (int j = 0; j < L && (view || j < made); ++j) {
       const int e = view ? at[j] : j;

@@ -297,6 +297,10 @@ void one_group(Matching *m, int *list_group, Heap *heap) {
 void need_orders_named_as(SEXP name_lists, SEXP orders, int L) {
   SEXP ln = Rf_getAttrib(name_lists, R_NamesSymbol), on = Rf_getAttrib(orders, R_NamesSymbol);
   if (TYPEOF(ln) != STRSXP || TYPEOF(on) != STRSXP || ln == on) return;
+  // names subset alike hold the same strings: compared as pointers at once
+  if (XLENGTH(ln) >= L && XLENGTH(on) >= L &&
+      memcmp(STRING_PTR_RO(ln), STRING_PTR_RO(on), sizeof(SEXP) * (size_t)L) == 0)
+    return;
   for (int j = 0; j < L; ++j) {
     SEXP a = STRING_ELT(ln, j), b = STRING_ELT(on, j);
     if (a == b || (a != NA_STRING && b != NA_STRING && strcmp(CHAR(a), CHAR(b)) == 0)) continue;
@@ -429,7 +433,7 @@ Answer answer_asked(SEXP *keys, SEXP *ask) {
   static const char *const kAsked[] = {"rows",     "keys",   "table", "found", "counts",
                                        "describe", "unique", "gmt",   "sets",  "enrichment"};
   // what each asks for beyond the keys
-  static const int kParts[] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
+  static const int kParts[] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 3};
   for (int a = 0; a < 10; ++a)
     if (strcmp(CHAR(STRING_ELT(what, 0)), kAsked[a]) == 0) {
       if (XLENGTH(k) != kParts[a]) return kRowsAnswer;
@@ -624,8 +628,9 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   } else if (m.answer == kCountsAnswer) {
     SET_VECTOR_ELT(m.made, 0, Q >= 0 ? Rf_allocMatrix(INTSXP, L, Q) : Rf_allocVector(INTSXP, L));
     m.per_list = INTEGER(VECTOR_ELT(m.made, 0));
-    memset(m.per_list, 0, sizeof(int) * (size_t)L * (size_t)(Q >= 0 ? Q : 1));
     m.key_col = key_col;
+    m.Q = Q;
+    if (!counts_by_columns(m)) memset(m.per_list, 0, sizeof(int) * (size_t)L * (size_t)(Q >= 0 ? Q : 1));
   }
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);

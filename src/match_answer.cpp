@@ -195,11 +195,29 @@ void answer_by_keys(Heap *heap, void *data) {
     kc[k] = c;
     poll_every(k);
   }
+  // With a list of queries and no labels, each query's counts are made in a
+  // column of scratch, which stays in cache, and copied into the result
+  // once the query's keys are answered (they come query by query).
+  int *result = nullptr, column = 0;
+  const int *key_col = a.col;
+  auto columns_done = [&](int to) {
+    for (; column < to; ++column) {
+      memcpy(result + (size_t)L * column, a.counts, sizeof(int) * (size_t)L);
+      memset(a.counts, 0, sizeof(int) * (size_t)L);
+    }
+  };
+  if (counts_by_columns(*m)) {
+    result = a.counts;
+    a.counts = heap_array<int>(heap, (size_t)L);
+    memset(a.counts, 0, sizeof(int) * (size_t)L);
+    a.col = nullptr;
+  }
   // The keys of groups of several elements answered; those of groups of one
   // kept for later, with their element in kc (else -1).
   bool met = false;
   int singles = 0;
   for (int k = 0; k < K; ++k) {
+    if (result && key_col[k] != column) columns_done(key_col[k]);
     if (k + kAhead < K && u[k + kAhead] >= 0 && kc[k + kAhead] < -1)
       __builtin_prefetch(&ix.run_at[u[k + kAhead]]);
     const int c = kc[k];
@@ -225,6 +243,10 @@ void answer_by_keys(Heap *heap, void *data) {
         answer_key(a, wide_run(ix, u[k]), len, k, -2 - c, calls);
     });
     poll_work(&work, 1 + (len >> 4));
+  }
+  if (result) {
+    columns_done(m->Q);
+    a.counts = result;
   }
   int *single = kc;
   // The keys of groups of one element, element by element: put in element

@@ -614,8 +614,7 @@ void match_indexed(Heap *heap, void *data) {
   Matching *m = (Matching *)data;
   // Asked only whether keys are found, or how many rows each element has:
   // key by key, unless one of the other ways is asked for.
-  if ((m->answer == kFoundAnswer || m->answer == kCountsAnswer) &&
-      (m->forced == kNone || m->forced == kIndexKeys)) {
+  if (answered_by_keys(*m)) {
     answer_by_keys(heap, data);
     return;
   }

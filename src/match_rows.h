@@ -167,8 +167,10 @@ struct Matching {
   Answer answer;
   int *found;
   // With a list of queries (the counts of match_counts()), the query of
-  // each key; per_list is then the matrix of counts, element by query.
+  // each key; per_list is then the matrix of counts, element by query, of
+  // Q queries.
   const int *key_col;
+  int Q;
   // No element has a label that some key has.
   bool no_label_met;
 };
@@ -228,8 +230,18 @@ void label_groups(Matching *m, Heap *heap);
 void match_indexed(Heap *heap, void *data);
 
 // Whether each key is found, or how many rows each element has, through the
-// kept index, key by key (match_answer.cpp).
+// kept index, key by key (match_answer.cpp), unless another way is asked
+// for.
 void answer_by_keys(Heap *heap, void *data);
+inline bool answered_by_keys(const Matching &m) {
+  return m.index && (m.answer == kFoundAnswer || m.answer == kCountsAnswer) &&
+         (m.forced == kNone || m.forced == kIndexKeys);
+}
+// Whether the counts of a list of queries are each written whole, a
+// column at a time (answer_by_keys), and need not be zeroed first.
+inline bool counts_by_columns(const Matching &m) {
+  return answered_by_keys(m) && m.key_col && m.no_labels;
+}
 
 // The result: the rows gathered in m->rows, and those of `runs` (null for
 // none), each element's rows by ranks or by runs, never both, put in

@@ -164,7 +164,67 @@ void check_names(SEXP name_lists, int L) {
   for (int j = 0; j < L; ++j) need_names(VECTOR_ELT(name_lists, j), arg_elt("name_lists", j));
 }
 
-// match_sets(): each set's entries of the universe.
+// The sets of each class, without an index: each set's classes read, then
+// gathered by class, the sets of each ascending (sets_of[sstart[c] ..
+// sstart[c + 1] - 1]).
+struct SetsOfClass {
+  int *sstart, *sets_of;
+};
+SetsOfClass sets_of_classes(SetsWork *w, Classes *k, int C, Heap *h) {
+  const int L = w->L;
+  Ints cls;
+  ints_init(&cls, h, 1024);
+  long long *from = heap_array<long long>(h, (size_t)L + 1);
+  for (int j = 0; j < L; ++j) {
+    from[j] = cls.used;
+    each_class(w, k, j, [&](int c) { ints_push(&cls, c); });
+  }
+  from[L] = cls.used;
+  if (!w->given) C = k->t.G;
+  SetsOfClass s;
+  s.sstart = heap_array<int>(h, (size_t)C + 1);
+  memset(s.sstart, 0, sizeof(int) * ((size_t)C + 1));
+  for (long long x = 0; x < cls.used; ++x) ++s.sstart[cls.at[x] + 1];
+  for (int c = 0; c < C; ++c) s.sstart[c + 1] += s.sstart[c];
+  s.sets_of = heap_array<int>(h, (size_t)(cls.used > 0 ? cls.used : 1));
+  int *next = heap_array<int>(h, (size_t)C + 1);
+  memcpy(next, s.sstart, sizeof(int) * ((size_t)C + 1));
+  for (int j = 0; j < L; ++j)
+    for (long long x = from[j]; x < from[j + 1]; ++x) s.sets_of[next[cls.at[x]]++] = j;
+  heap_give(h, next);
+  heap_give(h, cls.at);
+  heap_give(h, from);
+  return s;
+}
+
+// f(j) for each of the call's sets that hold class c: through the index,
+// those of the run of c's u; else as gathered.
+template <class F>
+void each_set_of(const SetsWork *w, const Classes &k, const SetsOfClass &s, int c, const F &f) {
+  if (!w->ix) {
+    for (int i = s.sstart[c]; i < s.sstart[c + 1]; ++i) f(s.sets_of[i]);
+    return;
+  }
+  const Index &ix = *w->ix;
+  const int u = w->given ? k.u_of_class[c] : c;
+  if (u < 0) return;
+  const int len = run_length(ix, u);
+  with_calls(ix, [&](const auto &calls) {
+    if (ix.pair_shift) {
+      const PackedRun run = packed_run(ix, u);
+      for (int i = 0; i < len; ++i) calls.each(run.j(i), f);
+    } else {
+      const WideRun run = wide_run(ix, u);
+      for (int i = 0; i < len; ++i) calls.each(run.j(i), f);
+    }
+  });
+}
+
+// match_sets(): each set's entries of the universe. Each class adds its
+// entries to the count of every set that holds it; then, the kept sets'
+// vectors made, the universe's entries are read in order, each put into
+// every kept set that holds its class, which leaves each set's entries in
+// the universe's order.
 void sets_in_universe(Heap *h, void *data) {
   SetsWork *w = (SetsWork *)data;
   const int L = w->L;
@@ -172,37 +232,22 @@ void sets_in_universe(Heap *h, void *data) {
   memset(&k, 0, sizeof k);
   universe_classes(w, &k, h);
   stamps_init(&k.stamp, k.C, h);
-  const int U = LENGTH(w->universe);
-  // The entries of each class, ascending.
-  int *cstart = heap_array<int>(h, (size_t)k.C + 1);
-  memset(cstart, 0, sizeof(int) * ((size_t)k.C + 1));
-  for (int i = 0; i < U; ++i) ++cstart[k.t.group[i] + 1];
-  for (int c = 0; c < k.C; ++c) cstart[c + 1] += cstart[c];
-  int *centry = heap_array<int>(h, (size_t)(U > 0 ? U : 1));
-  {
-    int *next = heap_array<int>(h, (size_t)k.C + 1);
-    memcpy(next, cstart, sizeof(int) * ((size_t)k.C + 1));
-    for (int i = 0; i < U; ++i) centry[next[k.t.group[i]]++] = i;
-    heap_give(h, next);
+  const int U = LENGTH(w->universe), C = k.C;
+  const int *group = k.t.group;
+  int *entries = heap_array<int>(h, (size_t)C + 1);
+  memset(entries, 0, sizeof(int) * ((size_t)C + 1));
+  for (int i = 0; i < U; ++i) ++entries[group[i]];
+  SetsOfClass s{nullptr, nullptr};
+  if (!w->ix) s = sets_of_classes(w, &k, C, h);
+  long long *count = heap_array<long long>(h, (size_t)(L > 0 ? L : 1));
+  memset(count, 0, sizeof(long long) * (size_t)L);
+  for (int c = 0; c < C; ++c) {
+    const int e = entries[c];
+    each_set_of(w, k, s, c, [&](int j) { count[j] += e; });
+    poll_work(&k.work, 1);
   }
-  // Each set's classes, and whether it is kept.
-  Ints cls;
-  ints_init(&cls, h, 1024);
-  long long *from = heap_array<long long>(h, (size_t)L + 1);
-  int *entries = heap_array<int>(h, (size_t)(L > 0 ? L : 1));
   int kept = 0;
-  for (int j = 0; j < L; ++j) {
-    from[j] = cls.used;
-    long long count = 0;
-    each_class(w, &k, j, [&](int c) {
-      ints_push(&cls, c);
-      count += cstart[c + 1] - cstart[c];
-    });
-    entries[j] = count > INT_MAX ? INT_MAX : (int)count;
-    if (count >= w->min_size && count <= w->max_size) ++kept;
-    else entries[j] = -1;
-  }
-  from[L] = cls.used;
+  for (int j = 0; j < L; ++j) kept += count[j] >= w->min_size && count[j] <= w->max_size;
   SEXP list = Rf_allocVector(VECSXP, kept);
   SET_VECTOR_ELT(w->res, 0, list);
   SEXP names = Rf_getAttrib(w->name_lists, R_NamesSymbol);
@@ -211,34 +256,35 @@ void sets_in_universe(Heap *h, void *data) {
     kept_names = Rf_allocVector(STRSXP, kept);
     Rf_setAttrib(list, R_NamesSymbol, kept_names);
   }
-  const SEXP *u = STRING_PTR_RO(w->universe);
-  int *got = heap_array<int>(h, 1024), got_cap = 1024;
-  int *spare = heap_array<int>(h, 1024);
+  // Each kept set's vector (null for the others), and where its next entry
+  // goes.
+  SEXP *vec = heap_array<SEXP>(h, (size_t)(L > 0 ? L : 1));
+  int *next = heap_array<int>(h, (size_t)(L > 0 ? L : 1));
   for (int j = 0, out = 0; j < L; ++j) {
-    if (entries[j] < 0) continue;
-    const int n = entries[j];
-    if (n > got_cap) {
-      heap_give(h, got);
-      heap_give(h, spare);
-      got_cap = n;
-      got = heap_array<int>(h, (size_t)n);
-      spare = heap_array<int>(h, (size_t)n);
-    }
-    int m = 0;
-    for (long long x = from[j]; x < from[j + 1]; ++x)
-      for (int e = cstart[cls.at[x]]; e < cstart[cls.at[x] + 1]; ++e) got[m++] = centry[e];
-    merge_sort(IntCmp{}, got, spare, m);
-    SEXP set = Rf_allocVector(STRSXP, m);
+    next[j] = 0;
+    vec[j] = nullptr;
+    if (count[j] < w->min_size || count[j] > w->max_size) continue;
+    if (count[j] > INT_MAX) arg_error(arg("universe"), "gives a set more entries than an R vector can hold");
+    SEXP set = Rf_allocVector(STRSXP, (R_xlen_t)count[j]);
     SET_VECTOR_ELT(list, out, set);
-    for (int i = 0; i < m; ++i) SET_STRING_ELT(set, i, u[got[i]]);
+    vec[j] = set;
     if (kept_names != R_NilValue) SET_STRING_ELT(kept_names, out, STRING_ELT(names, j));
     ++out;
-    poll_work(&k.work, m + 1);
+  }
+  const SEXP *u = STRING_PTR_RO(w->universe);
+  for (int i = 0; i < U; ++i) {
+    const SEXP c = u[i];
+    each_set_of(w, k, s, group[i], [&](int j) {
+      if (vec[j]) SET_STRING_ELT(vec[j], next[j]++, c);
+    });
+    poll_work(&k.work, 1);
   }
 }
 
 // The enrichment's counts: list(universe size, set sizes, query sizes,
-// the matrix of shared classes, set by query).
+// and of each set tested that shares a class with a query: the set, the
+// query and the number of classes they share), the rows by query and then
+// by set.
 void enrichment_counts(Heap *h, void *data) {
   SetsWork *w = (SetsWork *)data;
   const int L = w->L, Q = LENGTH(w->queries);
@@ -298,10 +344,17 @@ void enrichment_counts(Heap *h, void *data) {
   // key's u found once for all queries.
   SEXP qsizes = Rf_allocVector(INTSXP, Q);
   SET_VECTOR_ELT(res, 2, qsizes);
-  SEXP overlap = Rf_allocMatrix(INTSXP, L, Q);
-  SET_VECTOR_ELT(res, 3, overlap);
-  int *ov = INTEGER(overlap);
-  memset(ov, 0, sizeof(int) * (size_t)L * (size_t)Q);
+  // The sets tested, and each query's counts in a column of scratch, which
+  // stays in cache; its cells of the sets tested that share a name with the
+  // query are the rows, in set order.
+  bool *tested = heap_array<bool>(h, (size_t)(L > 0 ? L : 1));
+  for (int j = 0; j < L; ++j) tested[j] = size[j] >= w->min_size && size[j] <= w->max_size;
+  int *col = heap_array<int>(h, (size_t)(L > 0 ? L : 1));
+  memset(col, 0, sizeof(int) * (size_t)L);
+  Ints row_set, row_query, row_overlap;
+  ints_init(&row_set, h, 1024);
+  ints_init(&row_query, h, 1024);
+  ints_init(&row_overlap, h, 1024);
   Stamps qstamp;
   stamps_init(&qstamp, C, h);
   int *qc = heap_array<int>(h, 1024), qc_cap = 1024;
@@ -333,7 +386,6 @@ void enrichment_counts(Heap *h, void *data) {
     }
     if (u_at) heap_give(h, u_at);
     INTEGER(qsizes)[q] = d;
-    int *col = ov + (size_t)L * q;
     if (ix) {
       with_calls(*ix, [&](const auto &calls) {
         for (int x = 0; x < d; ++x) {
@@ -357,6 +409,24 @@ void enrichment_counts(Heap *h, void *data) {
         poll_work(&k.work, sstart[c + 1] - sstart[c] + 1);
       }
     }
+    for (int j = 0; j < L; ++j) {
+      if (col[j] > 0 && tested[j]) {
+        ints_push(&row_set, j + 1);
+        ints_push(&row_query, q + 1);
+        ints_push(&row_overlap, col[j]);
+      }
+      col[j] = 0;
+    }
+    poll_work(&k.work, L);
+  }
+  // The rows, one-based for R's indexing.
+  Ints *rows[3] = {&row_set, &row_query, &row_overlap};
+  for (int r = 0; r < 3; ++r) {
+    if (rows[r]->used > INT_MAX) arg_error(arg("queries"), "give more rows than an R vector can hold");
+    SEXP v = Rf_allocVector(INTSXP, (R_xlen_t)rows[r]->used);
+    SET_VECTOR_ELT(res, 3 + r, v);
+    memcpy(INTEGER(v), rows[r]->at, sizeof(int) * (size_t)rows[r]->used);
+    heap_give(h, rows[r]->at);
   }
   SET_VECTOR_ELT(res, 0, Rf_ScalarInteger(N));
 }
@@ -403,14 +473,13 @@ SEXP sets_asked(SEXP name_lists, SEXP ask, bool enrichment, SEXP orders) {
     ++prot;
     for (int q = 0; q < Q; ++q)
       SET_VECTOR_ELT(w.queries, q, as_names(VECTOR_ELT(queries, q), arg_elt("queries", q)));
-  } else {
-    SEXP sizes = VECTOR_ELT(ask, 1);
-    w.min_size = size_bound(sizes, 0);
-    w.max_size = size_bound(sizes, 1);
   }
+  SEXP sizes = VECTOR_ELT(ask, enrichment ? 2 : 1);
+  w.min_size = size_bound(sizes, 0);
+  w.max_size = size_bound(sizes, 1);
   Index ix;
   if (index_of_call(name_lists, L, orders, &ix)) w.ix = &ix;
-  w.res = PROTECT(Rf_allocVector(VECSXP, enrichment ? 4 : 1));
+  w.res = PROTECT(Rf_allocVector(VECSXP, enrichment ? 6 : 1));
   ++prot;
   Heap heap;
   with_heap(&heap, enrichment ? enrichment_counts : sets_in_universe, &w);

@@ -15,10 +15,11 @@ SEXP unique_names_of(SEXP x);
 // For match_sets() (`enrichment` false), the ask list holds the universe and
 // c(min_size, max_size): the list of each set's entries of the universe,
 // its sets with fewer or more left out. For match_enrichment(), it holds the
-// list of queries and the universe (or NULL): list(universe size, set
-// sizes, query sizes, the matrix of the names each set and query share),
-// each name counted once. Through `orders`' index where it describes the
-// call.
+// list of queries, the universe (or NULL) and c(min_size, max_size):
+// list(universe size, set sizes, query sizes, and for each set tested that
+// shares a name with a query, by query and then by set, the set, the query
+// (both one-based) and the names they share), each name counted once.
+// Through `orders`' index where it describes the call.
 SEXP sets_asked(SEXP name_lists, SEXP ask, bool enrichment, SEXP orders);
 
 }  // namespace tavrolin

@@ -137,8 +137,12 @@ test_that("match_enrichment() counts each name once and tests as phyper() and p.
       for (u in list(NULL, universe)) {
         for (bounds in list(c(1, Inf), c(3, 12))) {
           got <- match_enrichment(sets, queries, u, bounds[1], bounds[2], orders = o[[way]])
-          expect_equal(got, ref_enrichment(sets, queries, u, bounds[1], bounds[2]), tolerance = 1e-12,
-                       label = paste(way, if (is.null(u)) "no universe" else "universe", bounds[2]))
+          want <- ref_enrichment(sets, queries, u, bounds[1], bounds[2])
+          what <- paste(way, if (is.null(u)) "no universe" else "universe", bounds[2])
+          expect_equal(got, want, tolerance = 1e-12, label = what)
+          # the p-values are phyper()'s, the adjusted p.adjust()'s, to the bit
+          expect_identical(got$p_value, want$p_value, label = what)
+          expect_identical(got$p_adjust, want$p_adjust, label = what)
         }
       }
     }
