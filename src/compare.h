@@ -253,6 +253,8 @@ struct RecCmp {
   int operator()(const NameRec &a, const NameRec &b) const {
     return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[r.id]); }, off);
   }
+  SEXP str(const NameRec &r) const { return p[r.id]; }
+  RecCmp at(int past) const { return RecCmp{p, past}; }
 };
 
 // Two integers, for the merge sort.

@@ -356,9 +356,12 @@ struct KeyTexts {
 struct StringCmp {
   const SEXP *key;
   const int *first;  // a key of each string
+  int off = 0;       // as RecCmp's
   int operator()(const NameRec &a, const NameRec &b) const {
-    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[first[r.id]]); });
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[first[r.id]]); }, off);
   }
+  SEXP str(const NameRec &r) const { return key[first[r.id]]; }
+  StringCmp at(int past) const { return StringCmp{key, first, past}; }
 };
 
 KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const int *per_group,

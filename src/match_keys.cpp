@@ -39,9 +39,12 @@ const int kAhead = 8;
 struct MemberCmp {
   const SEXP *key;
   const int *members;
+  int off = 0;  // as RecCmp's
   int operator()(const NameRec &a, const NameRec &b) const {
-    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[members[r.id]]); });
+    return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(key[members[r.id]]); }, off);
   }
+  SEXP str(const NameRec &r) const { return key[members[r.id]]; }
+  MemberCmp at(int past) const { return MemberCmp{key, members, past}; }
 };
 
 void need_room(KeyIndex *x, int g) {

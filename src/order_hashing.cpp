@@ -281,19 +281,23 @@ Classes sort_pointers(const SEXP *p, const Pointers &e, bool by_index, const Blo
   const Pointers ptr = e;
   const int nd = ptr.nd;
   NameRec *rec = (NameRec *)take(heap, nd, sizeof(NameRec));
-  // The records, past the start that every name shares.
-  const int off = make_records<kAhead>(rec, nd, [&](int d) { return &p[ptr.first_of(d)]; },
-                                       [&](int d) { return ptr.first_of(d); });
+  // The records, past the start that every name shares; where the records
+  // are the order itself, a few names that share less are set apart.
+  const Made made = make_records<kAhead>(rec, nd, [&](int d) { return &p[ptr.first_of(d)]; },
+                                         [&](int d) { return ptr.first_of(d); }, by_index);
+  const int off = made.off;
   // The sort's scratch is the block from its start: the table and as much
   // past it as half the records take, which the block always has (at
   // least 8 bytes a name past the table), and no more, so that the sort
   // touches no more memory than a merge sort with half scratch past the
   // table would.
   int fits = (int)((b.table_bytes() + sizeof(NameRec) * (size_t)((nd + 1) / 2)) / sizeof(NameRec));
-  if (by_index)
-    sort_records_in(LoneCmp{p, off}, rec, nd, (NameRec *)b.base, fits);
-  else
+  if (by_index) {
+    sort_records_in(LoneCmp{p, off}, rec, nd - made.odd, (NameRec *)b.base, fits);
+    place_apart(LoneCmp{p, 0}, made, rec, nd, (NameRec *)b.base);
+  } else {
     sort_records_in(RecCmp{p, off}, rec, nd, (NameRec *)b.base, fits);
+  }
   return Classes{rec, nd, (int *)(b.base + b.table_bytes()), off};
 }
 

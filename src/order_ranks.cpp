@@ -107,16 +107,23 @@ void rank_distinct(Ranked *r, Heap *heap) {
   const int D = r->D;
   const SEXP *str = r->str;
   NameRec *rec = heap_array<NameRec>(heap, D > 0 ? D : 1);
-  // Past the start that every name shares.
-  const int off = make_records<kAhead>(rec, D, [&](int d) { return &str[d]; }, [](int d) { return d; });
+  // Past the start that every name shares, but for a few names set apart,
+  // which are ranked as the block of records before or after the others.
+  const Made made = make_records<kAhead>(rec, D, [&](int d) { return &str[d]; }, [](int d) { return d; },
+                                         true);
   NameRec *tmp = heap_array<NameRec>(heap, D > 0 ? D : 1);
-  RecCmp cmp{str, off};
-  sort_name_records(cmp, rec, tmp, D);
+  RecCmp cmp{str, made.off};
+  sort_name_records(cmp, rec, tmp, D - made.odd);
+  const int before = place_apart(RecCmp{str, 0}, made, rec, D, tmp);
   heap_give(heap, tmp);
   int *rank = heap_array<int>(heap, D > 0 ? D : 1);
+  const int after = before + D - made.odd;  // where the records set apart go on
+  const RecCmp whole{str, 0};
   int c = -1;
   for (int k = 0; k < D; ++k) {
-    if (k == 0 || cmp(rec[k - 1], rec[k]) != 0) ++c;
+    const bool boundary = k == before || k == after;
+    const bool inside = k >= before && k < after;
+    if (k == 0 || boundary || (inside ? cmp : whole)(rec[k - 1], rec[k]) != 0) ++c;
     rank[rec[k].id] = c;
   }
   heap_give(heap, rec);

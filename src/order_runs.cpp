@@ -183,12 +183,18 @@ void count_runs(const Pair *pairs, int n, int *d, int *repeated) {
 // without the vector of pointers.
 //
 // The records are made past the start that every name shares (Skip), made
-// again should a name share less of it than the sample did; returns the
-// bytes skipped.
-int runs_of(const SEXP *p, const Pair *pairs, int n, const Keys &keys, uint32_t *idx, NameRec *rec) {
+// again should a name share less of it than the sample did; with `apart`
+// (every string lone, each record the order's entry), a few names that share
+// less are set apart, as make_records sets them apart.
+Made runs_of(const SEXP *p, const Pair *pairs, int n, const Keys &keys, uint32_t *idx, NameRec *rec,
+             bool apart) {
   Skip skip = skip_of([&](int i) { return p[i]; }, n);
+  const int room = apart ? apart_room(n) : 0;
+  int odd = 0, d = 0;
+  bool too_many = false;
   auto make = [&](auto checked) {
-    int d = 0, m = 0, least = skip.off;
+    int m = 0, least = skip.off;
+    d = 0;
     for (int r = 0; r < n;) {
       if (r + kAhead < n) prefetch_text(keys.address(pairs[r + kAhead].key()));
       SEXP c = keys.address(pairs[r].key());
@@ -199,7 +205,12 @@ int runs_of(const SEXP *p, const Pair *pairs, int n, const Keys &keys, uint32_t 
       if constexpr (decltype(checked)::value) {
         const int k = shared_start(skip, s, len);
         least = k < least ? k : least;
-        rec[d++] = name_rec_past(skip, s, len, id);
+        if (k < skip.off && odd < room) {
+          rec[n - 1 - odd++] = name_rec(s, len, id);
+        } else {
+          too_many |= k < skip.off;
+          rec[d++] = name_rec_past(skip, s, len, id);
+        }
       } else {
         rec[d++] = name_rec(s + skip.off, len - skip.off, id);
       }
@@ -212,8 +223,21 @@ int runs_of(const SEXP *p, const Pair *pairs, int n, const Keys &keys, uint32_t 
     }
     return least;
   };
-  if (!skip.off || !remake_past(&skip, make(std::true_type{}))) make(std::false_type{});
-  return skip.off;
+  if (skip.off) {
+    const int least = make(std::true_type{});
+    if (!too_many) {
+      for (int a = n - odd, b = n - 1; a < b; ++a, --b) {
+        const NameRec t = rec[a];
+        rec[a] = rec[b];
+        rec[b] = t;
+      }
+      return Made{skip.off, odd, skip.ref};
+    }
+    remake_past(&skip, least);
+    odd = 0;
+  }
+  make(std::false_type{});
+  return Made{skip.off, 0, skip.ref};
 }
 
 // The vector index of a record's first element.
@@ -230,6 +254,8 @@ struct RunCmp {
   int operator()(const NameRec &a, const NameRec &b) const {
     return rec_cmp(a, b, [this](const NameRec &r) { return CHAR(p[first_index(r, idx)]); }, off);
   }
+  SEXP str(const NameRec &r) const { return p[first_index(r, idx)]; }
+  RunCmp at(int past) const { return RunCmp{p, idx, past}; }
 };
 
 // Sorts the d records by name. Radix passes over the prefixes take scratch
@@ -339,16 +365,21 @@ void runs_of_strings(const SEXP *p, int n, int *out, const Keys &keys, Heap *h) 
   count_runs(sorted, n, &d, &m);
   uint32_t *idx = (uint32_t *)heap_shrink(h, spare, sizeof(uint32_t) * (size_t)(m > 0 ? m : 1));
   NameRec *rec = (NameRec *)heap_take(h, sizeof(NameRec) * (size_t)d);
-  const int off = runs_of(p, sorted, n, keys, idx, rec);
+  // (every string lone: as many records as names)
+  const Made made = runs_of(p, sorted, n, keys, idx, rec, m == 0);
   heap_give(h, sorted);
   if (m == 0) {
     // Every string occurs once, so every record is a lone element whose id
     // is its index: sorted by name and then by index, the records are the
     // order, and no class needs its indices merged.
-    sort_runs(LoneCmp{p, off}, rec, d, n, h);
+    sort_runs(LoneCmp{p, made.off}, rec, d - made.odd, n, h);
+    NameRec *tmp = heap_array<NameRec>(h, (size_t)made.odd + 1);
+    place_apart(LoneCmp{p, 0}, made, rec, d, tmp);
+    heap_give(h, tmp);
     for (int r = 0; r < n; ++r) out[r] = rec[r].id;
     return;
   }
+  const int off = made.off;
   RunCmp cmp{p, idx, off};
   sort_runs(cmp, rec, d, n, h);
   place(cmp, rec, d, idx, m, out, h);

@@ -184,6 +184,69 @@ test_that("names that share a long start sort as the oracle, every way a vector 
   expect_identical(sort_name_lists(apart), lapply(apart, ref_order))
 })
 
+test_that("names under a shared start of any length, with odd names among them, sort as the oracle", {
+  set.seed(35)
+  start_of <- function(len) substr(strrep("aBcDeFgHiJ/", ceiling(len / 11)), 1, len)
+  for (len in c(7, 8, 9, 12, 13, 63, 64, 65, 200, 400)) {
+    start <- start_of(len)
+    tail <- sprintf("%06d", sample.int(999999L, 6000))
+    x <- paste0(start, tail)
+    last <- substr(start, len, len)
+    # names that stop inside the start, leave it at its last byte (to either
+    # side), hold it in other cases, or hold another start
+    odd <- c(substr(start, 1, len - 1), substr(start, 1, len %/% 2), "", NA, start,
+             paste0(substr(start, 1, len - 1), "~", "1"), paste0(substr(start, 1, len - 1), " ", "2"),
+             paste0(toupper(start), "000001"), paste0(tolower(start), tail[1:3]), "zzz", "A")
+    put <- function(x, k, where) {
+      at <- switch(where, first = seq_len(k), last = length(x) - seq_len(k) + 1L,
+                   middle = length(x) %/% 2 + seq_len(k), sample.int(length(x), k))
+      x[at] <- sample(odd, k, TRUE)
+      x
+    }
+    shapes <- list(plain = x, case_inside = sample(c(x[1:3000], toupper(x[3001:6000]))))
+    for (where in c("first", "middle", "last", "random"))
+      for (k in c(1, 3, 12)) shapes[[paste(where, k)]] <- put(x, k, where)
+    # many odd names, more than are set apart; strings repeated, sorted by
+    # their ranks; directories of neighbours sharing more than all share
+    shapes$many_odd <- put(x, 200, "random")
+    shapes$repeated <- put(sample(rep(x[1:2000], 20)), 3, "random")
+    dirs <- paste0(start, "/", vapply(1:5, function(i) strrep(letters[i], 30 * i), ""), "/")
+    shapes$neighbours <- put(paste0(sample(dirs, 6000, TRUE), tail), 2, "random")
+    for (nm in names(shapes))
+      expect_identical(sort_newname_list(shapes[[nm]]), ref_order(shapes[[nm]]),
+                       label = paste("start of", len, nm))
+    # the sort by ranks of a list's shared strings, and the kept index
+    sets <- lapply(1:40, function(i) sample(shapes[["random 3"]], 500))
+    want <- lapply(sets, ref_order)
+    expect_identical(sort_name_lists(sets), want, label = paste("lists, start of", len))
+    kept <- sort_name_lists(sets, index = TRUE)
+    expect_identical(unclass(kept)[seq_along(sets)], want, label = paste("index, start of", len))
+    # the matching: every way gives the rows of no orders
+    keys <- c(sample(unlist(sets), 300), toupper(sample(unlist(sets), 50)), odd)
+    for (way in list(NULL, "search", "walk", "classes"))
+      expect_identical(rows_by(way, sets, keys, orders = sort_name_lists(sets), with_keys = TRUE),
+                       rows_by("count", sets, keys, with_keys = TRUE), label = paste(len, format(way)))
+    for (way in list(NULL, "index", "index ranks"))
+      expect_identical(rows_by(way, sets, keys, orders = kept, with_keys = TRUE),
+                       rows_by("count", sets, keys, with_keys = TRUE), label = paste(len, format(way)))
+    expect_identical(match_found(sets, keys, orders = kept), fold(keys) %in% fold(unlist(sets)))
+  }
+})
+
+test_that("a million names under a long start, a few of them odd, sort as the oracle", {
+  skip_if(under_valgrind, "too slow under valgrind")
+  set.seed(36)
+  n <- 2^20
+  start <- strrep("Data/Run_", 9)
+  made <- paste0(start, sprintf("%07d", sample.int(9999999L, n)))
+  made[c(1, 5e5, n)] <- c("", substr(start, 1, 40), paste0(start, "~"))
+  # in the order they were made, their strings in memory in that order, and
+  # shuffled
+  expect_identical(sort_newname_list(made), ref_order(made))
+  shuffled <- sample(made)
+  expect_identical(sort_newname_list(shuffled), ref_order(shuffled))
+})
+
 test_that("the same bytes in different declared encodings compare equal", {
   utf8 <- enc2utf8("caf\u00e9")
   latin <- iconv(utf8, "UTF-8", "latin1")
