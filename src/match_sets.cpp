@@ -304,7 +304,7 @@ void enrichment_counts(Heap *h, void *data) {
   ints_init(&cls, h, ix ? 16 : 1024);
   long long *from = heap_array<long long>(h, (size_t)L + 1);
   int N = w->given ? k.C : 0;
-  Stamps seen;  // through an index with no universe: the u some set has
+  Stamps seen{nullptr, 0, nullptr};  // through an index with no universe: the u some set has
   if (ix && !w->given) stamps_init(&seen, ix->D, h);
   for (int j = 0; j < L; ++j) {
     from[j] = cls.used;
