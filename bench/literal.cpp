@@ -80,16 +80,20 @@ extern "C" SEXP pairwise_rows(SEXP a, SEXP b, SEXP c, SEXP d, SEXP e) {
 // The bytes of the index that sort_name_lists(index = TRUE) keeps with the
 // orders `o`: every vector of its list, the value of the weak reference that
 // its external pointer holds in an environment (the references to the names
-// and orders included, 8 bytes an element each), and the vectors of what a
-// matching kept of its list labels. The list and orders that the last
-// matching checked are the caller's own, only referred to: not counted.
-// The benchmarks' own reading of the package's layout; NA without an index.
+// and orders included, 8 bytes an element each), the arrays that the list's
+// external pointer holds in the process heap (as its sizes say), and the
+// vectors of what a matching kept of its list labels. The list and orders
+// that the last matching checked are the caller's own, only referred to:
+// not counted. The benchmarks' own reading of the package's layout; NA
+// without an index.
 namespace {
 
-enum { kCheckedLists = 10, kCheckedOrders = 11, kLabels = 13 };
+enum { kData = 3, kSizes = 4, kCheckedLists = 6, kCheckedOrders = 7, kLabels = 8, kViewLists = 9,
+       kViewOrders = 10 };
+const int kArrayBytes = 6;  // in kSizes
 
 double vector_bytes(SEXP x) {
-  if (x == R_NilValue) return 0;
+  if (x == R_NilValue || TYPEOF(x) == EXTPTRSXP) return 0;
   double elt = TYPEOF(x) == INTSXP ? 4 : TYPEOF(x) == RAWSXP ? 1 : 8;
   return (double)XLENGTH(x) * elt;
 }
@@ -107,11 +111,12 @@ extern "C" SEXP index_bytes(SEXP o) {
   double bytes = 0;
   for (R_xlen_t i = 0; i < XLENGTH(v); ++i) {
     SEXP x = VECTOR_ELT(v, i);
-    if (i == kCheckedLists || i == kCheckedOrders) continue;
+    if (i == kCheckedLists || i == kCheckedOrders || i == kViewLists || i == kViewOrders) continue;
     if (i == kLabels && TYPEOF(x) == VECSXP) {
       for (R_xlen_t k = 0; k < XLENGTH(x); ++k) bytes += vector_bytes(VECTOR_ELT(x, k));
       continue;
     }
+    if (i == kSizes && TYPEOF(x) == REALSXP && XLENGTH(x) > kArrayBytes) bytes += REAL(x)[kArrayBytes];
     bytes += vector_bytes(x);
   }
   return Rf_ScalarReal(bytes);

@@ -22,6 +22,7 @@
 #include "index.h"
 #include "lookup.h"
 #include "order.h"
+#include "records.h"
 #include "scratch.h"
 
 namespace tavrolin {
@@ -29,10 +30,17 @@ namespace tavrolin {
 namespace {
 
 // The index's list, slot by slot.
-// kVariantStrings holds every string of the pointer table that kReps does
-// not: the table keeps the addresses of strings that the name vectors alone
-// keep alive, and a vector written in place could otherwise let R free one
-// and give its address to another string.
+// kData is an external pointer to the index's arrays (IndexData), taken
+// from the process heap and given back by its finalizer: R does not count
+// them towards its collections, which arrays of this size in R's heap would
+// trigger, each marking all that is alive (the lists' strings among it).
+// kSizes says how long they are.
+// kTableStrings holds every string of the pointer table, where there is
+// one: the table keeps their addresses, and a vector written in place could
+// otherwise let R free one and give its address to another string. (The
+// table is kept where the strings are shared, so they are few.) Each u's
+// name is read where it was first met, through the index's own vectors
+// (kNames), which keep the strings alive.
 //
 // kLabels holds what the last matching made of its list labels
 // (index_keeps).
@@ -44,9 +52,38 @@ namespace {
 // kViewLists, kViewOrders and kView do so for the last call through subset
 // orders (a view), kView holding the view's arrays (see view_arrays).
 enum Slot {
-  kNames, kOrders, kOffsets, kRanks, kRunAt, kPairs, kHeads, kReps, kStrings, kVariantStrings,
-  kCheckedLists, kCheckedOrders, kShift, kLabels, kViewLists, kViewOrders, kView, kSlots
+  kNames, kOrders, kOffsets, kData, kSizes, kTableStrings, kCheckedLists, kCheckedOrders, kLabels,
+  kViewLists, kViewOrders, kView, kSlots
 };
+// kSizes, a double vector: names, distinct names, pairs, the pointer
+// table's bits (-1 for none), how the pairs are packed, the bytes every
+// name shares, and the bytes the arrays take.
+enum Size { kN, kD, kP, kBits, kPairShift, kSkipBytes, kBytes, kSizeCount };
+
+// The index's arrays.
+struct IndexData {
+  int *rank;        // N
+  int *run_at;      // D + 1
+  uint32_t *pair;   // P, or 2P
+  uint64_t *head;   // D
+  uint64_t *rep_at; // D
+  NameSlot *strings;  // 2^bits, or none
+};
+
+SEXP data_tag() { return Rf_install("tavrolin_index_data"); }
+
+void free_data(SEXP ptr) {
+  IndexData *d = (IndexData *)R_ExternalPtrAddr(ptr);
+  if (!d) return;
+  R_SetExternalPtrAddr(ptr, nullptr);
+  heap_free_kept(d->rank);
+  heap_free_kept(d->run_at);
+  heap_free_kept(d->pair);
+  heap_free_kept(d->head);
+  heap_free_kept(d->rep_at);
+  heap_free_kept(d->strings);
+  heap_free_kept(d);
+}
 
 const int kMaxNames = 1 << 30;
 
@@ -76,30 +113,38 @@ void build(Heap *h, void *data) {
   Build *b = (Build *)data;
   const int L = b->L, N = b->N;
   const int *off = INTEGER(VECTOR_ELT(b->index, kOffsets));
+  IndexData *kept = heap_array<IndexData>(h, 1);
+  memset(kept, 0, sizeof *kept);
   int *len = heap_array<int>(h, L > 0 ? L : 1);
   for (int j = 0; j < L; ++j) len[j] = off[j + 1] - off[j];
   Ranked r;
   memset(&r, 0, sizeof r);
   r.expect = (int)distinct_strings(b->strings, len, L, N);
+  r.placed = true;
+  // Names nearly all distinct: their strings need not be found by pointer.
+  r.each_own = r.expect > 0.9 * N;
   // (At most N strings: ranking never gives up here.)
   rank_strings(b->strings, len, L, N, N + 1, &r, h);
   const int D = r.C, S = r.D;
 
   // Each element's order and ranks, and the pairs of each u counted: a run
-  // of equal u along the ranks is a pair.
-  int *rank = INTEGER(VECTOR_ELT(b->index, kRanks));
+  // of equal u along the ranks is a pair. An element's ranks take the place
+  // of its names' string numbers, which are read no more once its order is
+  // made: the ranks are kept in the memory of the string numbers.
+  int *rank = kept->rank = r.id;
   int *at = heap_array<int>(h, (size_t)D + 1);
   memset(at, 0, sizeof(int) * ((size_t)D + 1));
   const int shift = pair_shift(L, b->most);
-  SET_VECTOR_ELT(b->index, kShift, Rf_ScalarInteger(shift));
   RankScratch x{h, nullptr, 0, nullptr, 0};
+  int *ranks_of = heap_array<int>(h, (size_t)(b->most > 0 ? b->most : 1));
   int P = 0;
   for (int j = 0; j < L; ++j) {
     int *ord = INTEGER(VECTOR_ELT(b->orders, j));
     const int *id = r.id + off[j];
     int *ra = rank + off[j];
     const int n = len[j];
-    order_by_rank(r, id, n, ord, &x, ra);
+    order_by_rank(r, id, n, ord, &x, ranks_of);
+    memcpy(ra, ranks_of, sizeof(int) * (size_t)n);
     int prev = -1;
     for (int p = 0; p < n; ++p) {
       const int u = ra[p];
@@ -110,17 +155,13 @@ void build(Heap *h, void *data) {
     }
     poll_span(off[j], len[j]);
   }
-  heap_give(h, r.id);
+  heap_give(h, ranks_of);
   for (int u = 0; u < D; ++u) at[u + 1] += at[u];
 
-  SEXP run_at_v = Rf_allocVector(INTSXP, (R_xlen_t)D + 1);
-  SET_VECTOR_ELT(b->index, kRunAt, run_at_v);
-  SEXP pairs_v = Rf_allocVector(INTSXP, (shift ? 1 : 2) * (R_xlen_t)P);
-  SET_VECTOR_ELT(b->index, kPairs, pairs_v);
-  SEXP heads_v = Rf_allocVector(REALSXP, D);
-  SET_VECTOR_ELT(b->index, kHeads, heads_v);
-  SEXP reps = Rf_allocVector(STRSXP, D);
-  SET_VECTOR_ELT(b->index, kReps, reps);
+  int *run_at = kept->run_at = heap_array<int>(h, (size_t)D + 1);
+  uint32_t *pair = kept->pair = heap_array<uint32_t>(h, (shift ? 1 : 2) * (size_t)(P > 0 ? P : 1));
+  uint64_t *head = kept->head = heap_array<uint64_t>(h, (size_t)(D > 0 ? D : 1));
+  uint64_t *rep_at = kept->rep_at = heap_array<uint64_t>(h, (size_t)(D > 0 ? D : 1));
   // The pointer table, at most half full where that fits in what it may
   // take, else at most two thirds: a key that no name has walks further
   // in a fuller table.
@@ -130,17 +171,18 @@ void build(Heap *h, void *data) {
       (double)(1LL << (bits - 1)) * 2 >= 3.0 * (double)S)
     --bits;
   const bool table = (double)(sizeof(NameSlot) << bits) <= kTableBytesPerName * N;
-  SEXP table_v = Rf_allocVector(RAWSXP, table ? (R_xlen_t)sizeof(NameSlot) << bits : 0);
-  SET_VECTOR_ELT(b->index, kStrings, table_v);
-  SEXP variants = Rf_allocVector(STRSXP, table ? (R_xlen_t)(S - D) : 0);
-  SET_VECTOR_ELT(b->index, kVariantStrings, variants);
+  NameSlot *slot = nullptr;
+  if (table) {
+    slot = kept->strings = heap_array<NameSlot>(h, (size_t)1 << bits);
+    memset(slot, 0, sizeof(NameSlot) << bits);
+  }
+  SEXP table_strings = Rf_allocVector(STRSXP, table ? (R_xlen_t)S : 0);
+  SET_VECTOR_ELT(b->index, kTableStrings, table_strings);
 
-  int *run_at = INTEGER(run_at_v);
   memcpy(run_at, at, sizeof(int) * ((size_t)D + 1));
   // The pairs put in place by u, in element order, so that those of each u
   // come by ascending element. Each lands far from the one before: where
   // the run a few dozen names ahead puts its pair is asked for ahead.
-  uint32_t *pair = (uint32_t *)INTEGER(pairs_v);
   const int kPairsAhead = 64;
   for (int j = 0; j < L; ++j) {
     const int n = len[j];
@@ -164,32 +206,67 @@ void build(Heap *h, void *data) {
     }
     poll_span(off[j], len[j]);
   }
-  // Each u's string: the first of its strings met; the others are its
-  // variants, which the table keeps alive.
-  uint64_t *head = (uint64_t *)REAL(heads_v);
-  NameSlot *slot = (NameSlot *)RAW(table_v);
-  if (table) memset(slot, 0, sizeof(NameSlot) << bits);
+  heap_give(h, at);
+  // The folded bytes that every name shares, those of the first u and the
+  // last, which the heads are made past, so that names that share a long
+  // start are found by their heads, not by their text one probe at a time.
+  int skip = 0;
+  if (D >= 2) {
+    SEXP first = R_NilValue, last = R_NilValue;
+    for (int d = 0; d < S && (first == R_NilValue || last == R_NilValue); ++d) {
+      if (r.rank[d] == 0) first = r.str[d];
+      if (r.rank[d] == D - 1) last = r.str[d];
+    }
+    const int most = LENGTH(first) < LENGTH(last) ? LENGTH(first) : LENGTH(last);
+    skip = shared_from(CHAR(first), most, CHAR(last), most, 0);
+  }
+  // Each u's name: where the first of its strings was met; the table's
+  // strings kept alive.
   bool *has_rep = heap_array<bool>(h, D > 0 ? D : 1);
   memset(has_rep, 0, (size_t)(D > 0 ? D : 1));
-  R_xlen_t nv = 0;
   for (int d = 0; d < S; ++d) {
     if (d + kAhead < S) prefetch_text(r.str[d + kAhead]);
     const SEXP c = r.str[d];
     const int u = r.rank[d];
     if (!has_rep[u]) {
       has_rep[u] = true;
-      SET_STRING_ELT(reps, u, c);
-      head[u] = head_of(c);
-    } else if (table) {
-      SET_STRING_ELT(variants, nv++, c);
+      rep_at[u] = r.first[d];
+      head[u] = folded_head(CHAR(c) + skip, LENGTH(c) - skip);
     }
     if (table) {
+      SET_STRING_ELT(table_strings, d, c);
       unsigned s = probe_pointer(c, bits, [&](unsigned q) { return slot[q].ptr == nullptr; },
                                  [&](unsigned q) { return slot[q].ptr == c; });
       slot[s] = NameSlot{c, u, 0};
     }
     poll_interrupt(d);
   }
+  // The arrays handed to an external pointer whose finalizer gives them
+  // back: first the pointer, made and with its finalizer (which may fail,
+  // while the heap still holds the arrays), then the arrays taken out of
+  // the heap and given to it, with nothing between that can fail.
+  SEXP sizes = Rf_allocVector(REALSXP, kSizeCount);
+  SET_VECTOR_ELT(b->index, kSizes, sizes);
+  double *z = REAL(sizes);
+  z[kN] = N;
+  z[kD] = D;
+  z[kP] = P;
+  z[kBits] = table ? bits : -1;
+  z[kPairShift] = shift;
+  z[kSkipBytes] = skip;
+  z[kBytes] = 4.0 * N + 4.0 * (D + 1) + 4.0 * (shift ? 1 : 2) * P + 16.0 * D +
+              (table ? (double)(sizeof(NameSlot) << bits) : 0);
+  SEXP holder = R_MakeExternalPtr(nullptr, data_tag(), R_NilValue);
+  SET_VECTOR_ELT(b->index, kData, holder);
+  R_RegisterCFinalizerEx(holder, free_data, TRUE);
+  heap_keep(h, kept->rank);
+  heap_keep(h, kept->run_at);
+  heap_keep(h, kept->pair);
+  heap_keep(h, kept->head);
+  heap_keep(h, kept->rep_at);
+  heap_keep(h, kept->strings);
+  heap_keep(h, kept);
+  R_SetExternalPtrAddr(holder, kept);
 }
 
 const char kCharacterOnly[] =
@@ -250,7 +327,6 @@ SEXP sort_lists_indexed(SEXP name_lists, int L) {
   SET_VECTOR_ELT(index, kOrders, orders_ref);
   SEXP off_v = Rf_allocVector(INTSXP, (R_xlen_t)L + 1);
   SET_VECTOR_ELT(index, kOffsets, off_v);
-  SET_VECTOR_ELT(index, kRanks, Rf_allocVector(INTSXP, N));
   int *off = INTEGER(off_v);
   off[0] = 0;
   for (int j = 0; j < L; ++j) {
@@ -319,26 +395,14 @@ SEXP live_index(SEXP orders, int *shift) {
   const int L = (int)XLENGTH(names_ref);
   if (!is_ints(VECTOR_ELT(v, kOffsets), (R_xlen_t)L + 1)) return R_NilValue;
   const int *off = INTEGER(VECTOR_ELT(v, kOffsets));
-  SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads), reps = VECTOR_ELT(v, kReps);
-  if (!is_ints(VECTOR_ELT(v, kRanks), off[L]) || TYPEOF(heads) != REALSXP ||
-      TYPEOF(reps) != STRSXP || XLENGTH(reps) != XLENGTH(heads) ||
-      !is_ints(run_at, XLENGTH(heads) + 1))
+  SEXP data = VECTOR_ELT(v, kData), sizes = VECTOR_ELT(v, kSizes);
+  if (TYPEOF(data) != EXTPTRSXP || R_ExternalPtrTag(data) != data_tag() ||
+      !R_ExternalPtrAddr(data) || TYPEOF(sizes) != REALSXP || XLENGTH(sizes) != kSizeCount ||
+      TYPEOF(VECTOR_ELT(v, kTableStrings)) != STRSXP)
     return R_NilValue;
-  const int D = (int)XLENGTH(heads);
-  const int P = INTEGER(run_at)[D];
-  // (how the pairs are packed follows from the longest element, kept so as
-  // not to find it again at each call)
-  if (!is_ints(VECTOR_ELT(v, kShift), 1)) return R_NilValue;
-  *shift = INTEGER(VECTOR_ELT(v, kShift))[0];
-  if (*shift < 0 || *shift > 31 ||
-      !is_ints(VECTOR_ELT(v, kPairs), (*shift ? 1 : 2) * (R_xlen_t)P))
-    return R_NilValue;
-  SEXP table = VECTOR_ELT(v, kStrings);
-  if (TYPEOF(table) != RAWSXP || TYPEOF(VECTOR_ELT(v, kVariantStrings)) != STRSXP)
-    return R_NilValue;
-  const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
-  if (slots * (R_xlen_t)sizeof(NameSlot) != XLENGTH(table) || (slots & (slots - 1)) != 0)
-    return R_NilValue;
+  const double *z = REAL(sizes);
+  if (z[kN] != off[L] || z[kPairShift] < 0 || z[kPairShift] > 31 || z[kBits] > 30) return R_NilValue;
+  *shift = (int)z[kPairShift];
   return v;
 }
 
@@ -450,15 +514,14 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
       SET_VECTOR_ELT(v, checked_orders, own ? orders : R_NilValue);
     }
   }
-  SEXP run_at = VECTOR_ELT(v, kRunAt), heads = VECTOR_ELT(v, kHeads);
-  SEXP table = VECTOR_ELT(v, kStrings);
-  const R_xlen_t slots = XLENGTH(table) / (R_xlen_t)sizeof(NameSlot);
+  const double *z = REAL(VECTOR_ELT(v, kSizes));
+  const IndexData *data = (const IndexData *)R_ExternalPtrAddr(VECTOR_ELT(v, kData));
   ix->list = v;
   ix->L = L;
   ix->made = made;
-  ix->D = (int)XLENGTH(heads);
+  ix->D = (int)z[kD];
   ix->N = off[made];
-  ix->P = INTEGER(run_at)[ix->D];
+  ix->P = (int)z[kP];
   ix->off = off;
   if (view) {
     ix->at = at;
@@ -471,14 +534,19 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
     ix->hi = off + 1;
     ix->at = ix->cstart = ix->calls = nullptr;
   }
-  ix->rank = INTEGER(VECTOR_ELT(v, kRanks));
-  ix->run_at = INTEGER(run_at);
-  ix->pair = (const uint32_t *)INTEGER(VECTOR_ELT(v, kPairs));
+  ix->rank = data->rank;
+  ix->run_at = data->run_at;
+  ix->pair = data->pair;
   ix->pair_shift = shift;
-  ix->head = (const uint64_t *)REAL(heads);
-  ix->rep = STRING_PTR_RO(VECTOR_ELT(v, kReps));
-  ix->strings = slots ? (const NameSlot *)RAW(table) : nullptr;
-  ix->string_bits = slots ? __builtin_ctzll((unsigned long long)slots) : 0;
+  ix->head = data->head;
+  ix->rep_at = data->rep_at;
+  ix->names = names_ref;
+  ix->skip = (int)z[kSkipBytes];
+  const SEXP ref = ix->D > 0 ? rep_string(*ix, 0) : R_BlankString;
+  ix->skip_ref = CHAR(ref);
+  ix->skip_ref_len = LENGTH(ref);
+  ix->strings = z[kBits] >= 0 ? data->strings : nullptr;
+  ix->string_bits = z[kBits] >= 0 ? (int)z[kBits] : 0;
   return true;
 }
 
@@ -493,7 +561,7 @@ SEXP describe_index(SEXP orders) {
   SEXP res = Rf_allocVector(INTSXP, 3);
   INTEGER(res)[0] = L;
   INTEGER(res)[1] = INTEGER(VECTOR_ELT(v, kOffsets))[L];
-  INTEGER(res)[2] = (int)XLENGTH(VECTOR_ELT(v, kHeads));
+  INTEGER(res)[2] = (int)REAL(VECTOR_ELT(v, kSizes))[kD];
   return res;
 }
 

@@ -80,8 +80,15 @@ struct Index {
   // hit (pair_shift == 0).
   const uint32_t *pair;
   int pair_shift;
-  const uint64_t *head;  // folded head of each u
-  const SEXP *rep;       // a string of each u
+  // The folded head of each u, of its bytes past the `skip` that every u
+  // shares (those of skip_ref); where u's name is, element << 32 | index,
+  // in the index's own vectors (names).
+  const uint64_t *head;
+  const uint64_t *rep_at;
+  SEXP names;
+  int skip;
+  const char *skip_ref;
+  int skip_ref_len;
   // Every string of the names, with its u, in a pointer table of 2^bits
   // slots (probe_pointer); null when it would take more memory than the
   // index allows it (see kTableBytesPerName in index.cpp).
@@ -119,6 +126,16 @@ inline WideRun wide_run(const Index &ix, int u) {
   return WideRun{ix.pair + 2 * (size_t)ix.run_at[u]};
 }
 inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run_at[u]; }
+
+// The string of u's name, as the index's vector holds it where u was met
+// (a vector that code wrote in place may hold another string there now, read
+// as it is; one made shorter, the empty string).
+inline SEXP rep_string(const Index &ix, int u) {
+  const uint64_t at = ix.rep_at[u];
+  SEXP x = VECTOR_ELT(ix.names, (R_xlen_t)(at >> 32));
+  const R_xlen_t i = (R_xlen_t)(uint32_t)at;
+  return i < XLENGTH(x) ? STRING_ELT(x, i) : R_BlankString;
+}
 
 // The names of the call's element j.
 inline int names_of(const Index &ix, int j) { return ix.hi[j] - ix.lo[j]; }

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "match_rows.h"
+#include "records.h"
 
 namespace tavrolin {
 
@@ -30,6 +31,28 @@ namespace {
 // next round, so that those waits overlap too.
 const int kBatch = 16;
 
+// A key's head past the bytes every u shares, in *kh; false where the key
+// does not share them, when no u is its name.
+inline bool key_head(const Index &ix, SEXP c, uint64_t *kh) {
+  const char *s = CHAR(c);
+  const int len = LENGTH(c);
+  // (a skip_ref shorter than the start: its vector was written in place)
+  if (ix.skip > 0 && (len < ix.skip || ix.skip_ref_len < ix.skip ||
+                      shared_from(ix.skip_ref, ix.skip, s, ix.skip, 0) < ix.skip))
+    return false;
+  *kh = folded_head(s + ix.skip, len - ix.skip);
+  return true;
+}
+
+// A key whose head ties with u's, both going on past it, against u's name
+// (against a name too short for that, as a vector written in place may now
+// hold, the key sorts after).
+inline int text_cmp(const Index &ix, SEXP c, int u) {
+  const int at = ix.skip + kHeadBytes;
+  const SEXP r = rep_string(ix, u);
+  return LENGTH(r) < at ? 1 : name_cmp(CHAR(c) + at, CHAR(r) + at);
+}
+
 void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
   for (int at = 0; at < count; at += kBatch) {
     const int m = count - at < kBatch ? count - at : kBatch;
@@ -39,12 +62,11 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
     for (int b = 0; b < m && at + kBatch + b < count; ++b) prefetch_text(strings[at + kBatch + b]);
     for (int b = 0; b < m; ++b) {
       SEXP c = strings[at + b];
-      kh[b] = head_of(c);
       lo[b] = 0;
       hi[b] = ix.D - 1;
       tie[b] = -1;
       u_of[at + b] = -1;
-      if (lo[b] <= hi[b]) active[na++] = b;
+      if (key_head(ix, c, &kh[b]) && lo[b] <= hi[b]) active[na++] = b;
     }
     while (na > 0) {
       for (int a = 0; a < na; ++a) {
@@ -59,7 +81,7 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
         if (tie[b] >= 0) {
           mid = tie[b];
           tie[b] = -1;
-          const int c = name_cmp(CHAR(strings[at + b]) + kHeadBytes, CHAR(ix.rep[mid]) + kHeadBytes);
+          const int c = text_cmp(ix, strings[at + b], mid);
           if (c == 0) {
             u_of[at + b] = mid;
             continue;
@@ -75,7 +97,7 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
               continue;
             }
             tie[b] = mid;
-            prefetch_text(ix.rep[mid]);
+            __builtin_prefetch(&ix.rep_at[mid]);
             active[keep++] = b;
             continue;
           }
@@ -117,8 +139,9 @@ void find_names_by_head(const Index &ix, const SEXP *strings, int count, int *u_
   for (int i = 0; i < count; ++i) {
     if (i + 8 < count) prefetch_text(strings[i + 8]);
     const SEXP c = strings[i];
-    const uint64_t kh = head_of(c);
+    uint64_t kh;
     u_of[i] = -1;
+    if (!key_head(ix, c, &kh)) continue;
     unsigned s = head_slot(kh, bits);
     while (slot[s] >= 0 && ix.head[slot[s]] != kh) s = (s + 1) & mask;
     if (slot[s] < 0) continue;
@@ -129,7 +152,7 @@ void find_names_by_head(const Index &ix, const SEXP *strings, int count, int *u_
     }
     int u = u0;
     for (; u < ix.D && u - u0 < kSameHeads && ix.head[u] == kh; ++u) {
-      const int cmp = name_cmp(CHAR(c) + kHeadBytes, CHAR(ix.rep[u]) + kHeadBytes);
+      const int cmp = text_cmp(ix, c, u);
       if (cmp == 0) u_of[i] = u;
       if (cmp <= 0) break;
     }
@@ -139,8 +162,75 @@ void find_names_by_head(const Index &ix, const SEXP *strings, int count, int *u_
   heap_give(h, slot);
 }
 
+// The u of each distinct key string, for many strings among many names,
+// whose table of heads would not stay in cache: the strings' heads sorted
+// (by a radix sort of records of their heads), and the index's heads, which
+// are in order, walked beside them, each string's u found by a search from
+// where the string before it found its own, a step that doubles at each
+// probe; a head that names go on past is settled by the text of those
+// names of that head, or, where many names share it, as find_names would.
+void find_names_sorted(const Index &ix, const SEXP *strings, int count, int *u_of, Heap *h) {
+  NameRec *rec = heap_array<NameRec>(h, (size_t)count);
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i + 8 < count) prefetch_text(strings[i + 8]);
+    u_of[i] = -1;
+    uint64_t kh;
+    if (key_head(ix, strings[i], &kh)) rec[n++] = NameRec{kh, 0, i};
+    poll_every(i);
+  }
+  NameRec *tmp = heap_array<NameRec>(h, (size_t)(n > 0 ? n : 1));
+  sort_by_prefix(rec, tmp, n);
+  heap_give(h, tmp);
+  const uint64_t *head = ix.head;
+  const int D = ix.D;
+  int u = 0;
+  for (int x = 0; x < n && u < D; ++x) {
+    const uint64_t kh = rec[x].head;
+    // the first u from here whose head is not below kh
+    if (head[u] < kh) {
+      int step = 1, lo = u, hi = u + 1;
+      while (hi < D && head[hi] < kh) {
+        lo = hi;
+        step *= 2;
+        hi = lo + step;
+      }
+      if (hi > D) hi = D;
+      while (lo + 1 < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (head[mid] < kh)
+          lo = mid;
+        else
+          hi = mid;
+      }
+      u = hi;
+      if (u == D) break;
+    }
+    if (head[u] != kh) continue;
+    const int i = rec[x].id;
+    if ((kh & 0xff) == 0) {  // both names end within the head
+      u_of[i] = u;
+      continue;
+    }
+    int v = u;
+    for (; v < D && v - u < kSameHeads && head[v] == kh; ++v) {
+      const int c = text_cmp(ix, strings[i], v);
+      if (c == 0) u_of[i] = v;
+      if (c <= 0) break;
+    }
+    if (v - u == kSameHeads && v < D && head[v] == kh) find_names(ix, strings + i, 1, u_of + i);
+    poll_every(x);
+  }
+  heap_give(h, rec);
+}
+
 // A key that only its text can find, marked so in u_of until it is.
 const int kByText = INT_MIN;
+
+// From this many of the index's names, a table of their heads would not
+// stay in cache (8 MB and more): many keys found by text sort their heads
+// and walk the index's instead.
+const int kSortedFrom = 1 << 20;
 
 }  // namespace
 
@@ -205,7 +295,10 @@ void index_keys(const Index &ix, const SEXP *key, int K, const bool *wanted, int
   heap_give(h, first);
   int *u = heap_array<int>(h, d);
   if ((long long)d * search_depth(ix.D + 1) > 2LL * ix.D) {
-    find_names_by_head(ix, strings, d, u, h);
+    if (ix.D >= kSortedFrom)
+      find_names_sorted(ix, strings, d, u, h);
+    else
+      find_names_by_head(ix, strings, d, u, h);
     poll_work(work, d + (long long)ix.D);
   } else {
     for (int e = 0; e < d; e += 1 << 12) {

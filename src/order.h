@@ -70,6 +70,13 @@ struct Ranked {
   // order_by_rank its pass of counting them.
   bool counted;
   int *per_string;
+  // With `placed` set before rank_strings: where each string was first met,
+  // part << 32 | its index in the part.
+  bool placed;
+  uint64_t *first;
+  // With `each_own`: every name a string of its own (number_each_own), as
+  // for names nearly all distinct; `counted` is then not kept.
+  bool each_own;
 };
 // False, having kept nothing, once more than `most` distinct strings are
 // met: the strings are not shared enough for this way.

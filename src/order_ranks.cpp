@@ -44,6 +44,7 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   int cap = r->expect > 16 ? r->expect : 16;
   SEXP *str = heap_array<SEXP>(heap, (size_t)cap);
   int *count = r->counted ? heap_array<int>(heap, (size_t)cap) : nullptr;
+  uint64_t *first = r->placed ? heap_array<uint64_t>(heap, (size_t)cap) : nullptr;
   int d = 0;
   long long at = 0;
   for (int j = 0; j < parts; ++j) {
@@ -62,6 +63,7 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
           heap_give(heap, t.slot);
           heap_give(heap, str);
           heap_give(heap, count);
+          heap_give(heap, first);
           return false;
         }
         if (d == cap) {
@@ -75,11 +77,18 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
             heap_give(heap, count);
             count = c2;
           }
+          if (first) {
+            uint64_t *f2 = heap_array<uint64_t>(heap, 2 * (size_t)cap);
+            memcpy(f2, first, sizeof(uint64_t) * (size_t)cap);
+            heap_give(heap, first);
+            first = f2;
+          }
           cap *= 2;
         }
         str[d] = c;
         id[i] = d;
         if (count) count[d] = 1;
+        if (first) first[d] = (uint64_t)j << 32 | (uint32_t)i;
         add_string(&t, s, c, d++);
       }
       poll_span(at + i, 1);
@@ -98,6 +107,7 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   r->D = d;
   r->str = str;
   r->per_string = count;
+  r->first = first;
   return true;
 }
 
@@ -183,10 +193,37 @@ double distinct_strings(const SEXP *const *part, const int *len, int parts, long
   return b;
 }
 
+// Each name a string of its own, numbered in order, for names nearly all
+// distinct (as a sample says), whose pointer table would hold as many
+// strings as names and miss the cache at each: equal strings are then equal
+// names, which their records sorted rank alike.
+void number_each_own(const SEXP *const *part, const int *len, int parts, long long N, Ranked *r,
+                     Heap *heap) {
+  SEXP *str = heap_array<SEXP>(heap, N > 0 ? (size_t)N : 1);
+  uint64_t *first = r->placed ? heap_array<uint64_t>(heap, N > 0 ? (size_t)N : 1) : nullptr;
+  long long at = 0;
+  for (int j = 0; j < parts; ++j) {
+    const int n = len[j];
+    memcpy(str + at, part[j], sizeof(SEXP) * (size_t)n);
+    for (int i = 0; i < n; ++i) {
+      r->id[at + i] = (int)(at + i);
+      if (first) first[at + i] = (uint64_t)j << 32 | (uint32_t)i;
+    }
+    poll_span(at, n);
+    at += n;
+  }
+  r->D = (int)N;
+  r->str = str;
+  r->per_string = nullptr;
+  r->first = first;
+}
+
 bool rank_strings(const SEXP *const *part, const int *len, int parts, long long N, int most,
                   Ranked *r, Heap *heap) {
   r->id = heap_array<int>(heap, N > 0 ? (size_t)N : 1);
-  if (!number_strings(part, len, parts, most, r, heap)) {
+  if (r->each_own) {
+    number_each_own(part, len, parts, N, r, heap);
+  } else if (!number_strings(part, len, parts, most, r, heap)) {
     heap_give(heap, r->id);
     return false;
   }

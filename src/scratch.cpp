@@ -99,6 +99,19 @@ void *heap_shrink(Heap *h, void *p, size_t bytes) {
   return b->memory;
 }
 
+void *heap_keep(Heap *h, void *p) {
+  if (!p) return p;
+  HeapBlock *b = block_of(p);
+  unlink(h, b);
+  count(h, 0, b->bytes);
+  b->prev = b->next = nullptr;
+  return p;
+}
+
+void heap_free_kept(void *p) {
+  if (p) free(block_of(p));
+}
+
 void with_heap(Heap *h, void (*work)(Heap *, void *), void *data) {
   h->first = nullptr;
   h->bytes = h->peak = 0;

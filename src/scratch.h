@@ -46,6 +46,12 @@ void heap_give(Heap *h, void *p);
 // `bytes` unchanged).
 void *heap_shrink(Heap *h, void *p, size_t bytes);
 
+// Takes a block out of h, which then no longer gives it back: the block
+// outlives the work, and is given back by heap_free_kept, once whatever
+// keeps it (an external pointer's finalizer) is done with it.
+void *heap_keep(Heap *h, void *p);
+void heap_free_kept(void *p);
+
 // Runs work(data), which may take blocks with heap_take, and gives back every
 // block it took however it ends. `work` must leave no C++ object with a
 // destructor alive across a call that can leave by an R error.

@@ -24,6 +24,8 @@ struct SEXPREC {
 namespace {
 
 SEXPREC nil{NILSXP, 0, nullptr};
+char blank_text[1] = "";
+SEXPREC blank{CHARSXP, 0, blank_text};
 
 SEXP make(int type, R_xlen_t len, size_t elt) {
   SEXP s = (SEXP)calloc(1, sizeof(SEXPREC));
@@ -249,6 +251,7 @@ void Rf_warningcall(SEXP, const char *, ...) {}
 // with mini_r_set_way().
 SEXP Rf_GetOption1(SEXP) { return way_option; }
 SEXP R_NaString = &nil;
+SEXP R_BlankString = &blank;
 int *(LOGICAL)(SEXP x) { return (int *)x->data; }
 double *(REAL)(SEXP x) { return (double *)x->data; }
 Rbyte *(RAW)(SEXP x) { return (Rbyte *)x->data; }
@@ -295,6 +298,7 @@ void *R_ExternalPtrAddr(SEXP x) { return ((void **)x->data)[0]; }
 SEXP R_ExternalPtrTag(SEXP x) { return ((SEXP *)x->data)[1]; }
 void R_SetExternalPtrAddr(SEXP x, void *p) { ((void **)x->data)[0] = p; }
 SEXP R_ExternalPtrProtected(SEXP x) { return ((SEXP *)x->data)[2]; }
+void R_RegisterCFinalizerEx(SEXP, R_CFinalizer_t, Rboolean) {}
 void R_SetExternalPtrProtected(SEXP x, SEXP p) { ((SEXP *)x->data)[2] = p; }
 SEXP R_MakeWeakRef(SEXP key, SEXP val, SEXP, Rboolean) {
   SEXP w = make(WEAKREFSXP, 2, sizeof(SEXP));
