@@ -81,7 +81,7 @@ inline double min_cost(double a, double b) { return a < b ? a : b; }
 double search_cost(int g, int n) { return 450 + g * (7.0 + 5.2 * search_depth(n)); }
 double walk_cost(int g, int n, int e) { return 450 + 21.4 * n + g * (7.3 + 34.0 / e); }
 double count_cost(int g, int n, int e) {
-  return 330 + n * (7.9 + 2.8 * search_depth(g)) + 47.0 * g / e;
+  return 330 + n * (7.9 + 2.8 * search_depth(g)) + 47.0 * g / e + 3.0 * g;
 }
 double class_cost(int g, int n, int e, int matched, double per_name) {
   return 200 + per_name * n + min_cost(3.4 * g, 12.0 * n) + 30.0 * g / e + 15000.0 / matched;
@@ -399,10 +399,10 @@ void match_all(Heap *heap, void *data) {
         m->forced == kNone ? class_cost(g.size, s.n, m->per_group[q], sharing.matched,
                                             class_name_cost(classes, m->K, sharing, !m->no_orders)) < other
                            : m->forced == kClasses;
-    if (class_way_open(classes) && by_classes) {
+    if (by_classes) {
       if (!classes)
         classes = class_scratch(m->key, m->K, m->groups, m->per_group, m->most, heap,
-                                names_matched, m, m->table && m->no_orders);
+                                names_matched, m, m->table && m->no_orders, sharing.fresh > kFreshMost);
       const int *hit, *places;
       int count = class_rows(classes, s, g, j, &hit, &places, &work);
       if (count >= 0) {

@@ -177,13 +177,21 @@ struct Group {
 // What is made of the keys of a group (match_keys.cpp), for the elements of
 // that group: the Prefix of each key, in member order, and the distinct keys
 // in sorted order, each known by its Prefix and a member that holds it.
+struct KeyFinder;
 struct GroupKeys {
   int distinct;
   const NameRec *rec;     // rec[u], u = 0 .. distinct - 1, ascending; id: a member
   const int *key_of;      // key_of[r]: the rank u of member r
   const SEXP *key;        // the keys, and the group's members among them
   const int *members;
+  const KeyFinder *finder;  // for many keys, what finds a name's place among them, or null
 };
+
+// For many distinct keys, a table that finds a name's place among them in
+// a few reads, not a binary search of all (match_count.cpp): made from the
+// keys' sorted records; null for fewer than kFinderFrom keys.
+const int kFinderFrom = 2048;
+KeyFinder *key_finder(const GroupKeys &k, Heap *h);
 
 // The text of distinct key u.
 inline const char *key_text(const GroupKeys &k, int u) {
@@ -233,26 +241,27 @@ void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, in
 // count_names(names_data) gives the number of names of all elements that
 // this way may be given, which bounds the memory of its pointer table.
 // With `indices`, each hit of an element without an order is the index of
-// the name met, not its position (see hit_indices).
+// the name met, not its position (see hit_indices). With `distinct` (the
+// names' strings nearly all met once), no table of strings is kept: each
+// is given its value by its text as it comes.
+const double kFreshMost = 0.9;
 struct ClassScratch;
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
-                            long long (*count_names)(void *), void *names_data, bool indices);
+                            long long (*count_names)(void *), void *names_data, bool indices,
+                            bool distinct);
 // The rows of element `element` of group g: *rows gets hit values (-1 for
 // none) in ascending key order, and the count is returned; or kOrderWrong,
 // when the element's order does not give its values in sorted sequence (it
-// cannot sort the names), or -1 when the pointer table may not grow (see
-// class_way_open: the element is then for another way). Hit value i is for
-// member i of the group, or, when *places is not null, for member
-// (*places)[i].
+// cannot sort the names). Hit value i is for member i of the group, or,
+// when *places is not null, for member (*places)[i]. Strings are found by
+// pointer in a table that grows while it takes little memory for the
+// call's names, and by their text once it may grow no more.
 const int kOrderWrong = -2;
 int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, const int **rows,
                const int **places, long long *work);
 // Asks for the memory of what the rows of an element of group g read.
 void class_prefetch(const ClassScratch *w, const Group &g);
-// Whether the way still takes elements: it stops for the rest of a call
-// whose strings turn out to be mostly distinct.
-bool class_way_open(const ClassScratch *w);
 // How the elements of a call share their strings: the share of their names
 // whose strings the matching by classes meets for the first time, and the
 // number of strings it would hold.

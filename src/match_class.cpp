@@ -129,17 +129,18 @@ void need_room(ClassScratch *w, int n) {
 struct Pending {
   SEXP c[kLanes];
   int at[kLanes];
+  bool in_table[kLanes];
   int count;
 };
 
-// Gives the strings of the batch their values, in their slots and in
-// value[].
+// Gives the strings of the batch their values, in value[] and in their
+// slots, those that have one.
 void settle(ClassScratch *w, Pending *b, int *value) {
   if (b->count == 0) return;
   int v[kLanes];
   values_of(w->all, w->runs, b->c, b->count, v);
   for (int i = 0; i < b->count; ++i) {
-    w->names.slot[slot_of(w->names, b->c[i])].value = v[i];
+    if (b->in_table[i]) w->names.slot[slot_of(w->names, b->c[i])].value = v[i];
     value[b->at[i]] = v[i];
   }
   b->count = 0;
@@ -147,41 +148,46 @@ void settle(ClassScratch *w, Pending *b, int *value) {
 
 // A string not in its first slot: found further on, or put in the table to
 // wait for its value (the table grown first when half full). Returns its
-// value, -1 while it waits, or kNoRoom when the table may not grow.
-const int kNoRoom = -2;
-
+// value, or -1 while it waits. Once the table may not grow (the strings are
+// mostly distinct), a new string waits for its value without a slot, and
+// each time it is met has its value found again.
 __attribute__((noinline)) int slow_value(ClassScratch *w, SEXP c, int i, Pending *b, int *value) {
   Strings &t = w->names;
   unsigned s = slot_of(t, c);
   if (!t.slot[s].ptr) {
-    if (full(t)) {
+    bool slot = !w->off;
+    if (slot && full(t)) {
       if (!may_grow(w)) {
         w->off = true;
-        return kNoRoom;
+        slot = false;
+      } else {
+        settle(w, b, value);
+        grow_strings(&t);
+        s = slot_of(t, c);
       }
-      settle(w, b, value);
-      grow_strings(&t);
-      s = slot_of(t, c);
     }
-    t.slot[s] = NameSlot{c, -1, 0};
-    ++t.used;
+    if (slot) {
+      t.slot[s] = NameSlot{c, -1, 0};
+      ++t.used;
+    }
     b->c[b->count] = c;
+    b->in_table[b->count] = slot;
     b->at[b->count++] = i;
     if (b->count == kLanes) {
       value[i] = -1;
       settle(w, b, value);
       return value[i];
     }
+    return -1;
   }
   return t.slot[s].value;
 }
 
-// The values of the names p[0 .. n - 1], by index. Returns false when the
-// table could not take a new string (the element is then matched another
-// way, and so is every later one). Nearly every string has been met before
-// and sits in its first slot: that is the path without a call. A string met
-// again while it waits for its value gets it once the batch is settled.
-bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
+// The values of the names p[0 .. n - 1], by index. Nearly every string has
+// been met before and sits in its first slot: that is the path without a
+// call. A string met again while it waits for its value gets it once the
+// batch is settled.
+void values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
   Pending b;
   b.count = 0;
   const NameSlot *t = w->names.slot;
@@ -196,7 +202,6 @@ bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
       v = first.value;
     } else {
       v = slow_value(w, c, i, &b, value);
-      if (v == kNoRoom) return false;
       t = w->names.slot;
       bits = w->names.bits;
     }
@@ -208,7 +213,6 @@ bool values_by_index(ClassScratch *w, const SEXP *p, int n, int *value) {
   if (waiting < 0)
     for (int i = 0; i < n; ++i)
       if (value[i] < 0) value[i] = w->names.slot[slot_of(w->names, p[i])].value;
-  return true;
 }
 
 // The runs of odd values along the sequence value[at(0)], ..., value[at(n -
@@ -418,14 +422,17 @@ KeyTexts sort_key_texts(const SEXP *key, int K, const KeyGroups &groups, const i
     runs[v] = v + 1 < distinct && rec[v + 1].head == rec[v].head && rec[v + 1].tail == rec[v].tail
                   ? runs[v + 1]
                   : v + 1;
-  return KeyTexts{GroupKeys{distinct, rec, nullptr, key, first}, runs};
+  GroupKeys all{distinct, rec, nullptr, key, first, nullptr};
+  all.finder = key_finder(all, heap);
+  return KeyTexts{all, runs};
 }
 
 }  // namespace
 
 ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
                             const int *per_group, int most, Heap *heap,
-                            long long (*count_names)(void *), void *names_data, bool indices) {
+                            long long (*count_names)(void *), void *names_data, bool indices,
+                            bool distinct) {
   ClassScratch *w = zeroed_scratch<ClassScratch>(heap);
   w->heap = heap;
   w->names_budget = -1;
@@ -452,6 +459,7 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   w->pairs = heap_array<uint64_t>(heap, 2 * (size_t)(most > 0 ? most : 1));
   w->pairs_spare = w->pairs + (most > 0 ? most : 1);
   make_strings(&w->names, kFirstBits, heap);
+  w->off = distinct;
   w->indices = indices;
   if (indices) {
     w->want = heap_array<int>(heap, u_count > 0 ? 2 * (size_t)u_count : 1);
@@ -461,7 +469,6 @@ ClassScratch *class_scratch(const SEXP *key, int K, const KeyGroups &groups,
   return w;
 }
 
-bool class_way_open(const ClassScratch *w) { return !w || !w->off; }
 
 // Fitted with the cost estimates of match.cpp: a string met again costs
 // about 7 ns (its slot, and the order's value), or 16 ns without an order
@@ -517,7 +524,7 @@ int class_rows(ClassScratch *w, const Sorted &s, const Group &g, int element, co
                const int **places, long long *work) {
   const int n = s.n;
   need_room(w, n);
-  if (!values_by_index(w, s.p, n, w->value)) return -1;
+  values_by_index(w, s.p, n, w->value);
   int m;
   int *text = w->run_text, *pos = w->run_pos;
   if (s.ord) {

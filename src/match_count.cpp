@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "match.h"
+#include "records.h"
 
 namespace tavrolin {
 
@@ -90,11 +91,184 @@ inline bool before(const NameRec &k, uint64_t head, uint32_t tail) {
 
 }  // namespace
 
+// The keys' places by a table: the bytes that every key shares are compared
+// once (a name that does not share them sorts before or after every key),
+// and the keys' records past them are found through a table of buckets,
+// each a few keys, searched by their prefixes, and by their text where a
+// name shares a key's prefix and goes on. A bucket is a number of mixed
+// radix made of the first bytes of a head past the start: at each place
+// the rank of its byte among the bytes that keys have there, so that the
+// buckets follow the keys' order however few byte values the keys use
+// (digits, say); a byte that no key has there ranks as the next that one
+// has, and the places after it count as none.
+struct KeyFinder {
+  int skip;
+  const char *ref;  // a key, which has the shared start
+  int d;
+  NameRec *rec;     // each key's record past the start, id u
+  int *runs;        // keys u .. runs[u] - 1 share the prefix of u past it
+  int places;
+  int stride[kHeadBytes];
+  uint8_t rank[kHeadBytes][256];
+  bool has[kHeadBytes][256];
+  int *bucket;      // the first key of each bucket, and one more: d
+};
+
+namespace {
+
+inline int byte_at(uint64_t head, int i) { return (int)(head >> (56 - 8 * i)) & 0xff; }
+
+inline int bucket_of(const KeyFinder &f, uint64_t head) {
+  int b = 0;
+  for (int i = 0; i < f.places; ++i) {
+    const int x = byte_at(head, i);
+    b += f.rank[i][x] * f.stride[i];
+    if (!f.has[i][x]) break;
+  }
+  return b;
+}
+
+}  // namespace
+
+KeyFinder *key_finder(const GroupKeys &k, Heap *h) {
+  const int d = k.distinct;
+  if (d < kFinderFrom) return nullptr;
+  KeyFinder *f = heap_array<KeyFinder>(h, 1);
+  memset(f, 0, sizeof *f);
+  const SEXP first = k.key[k.members[k.rec[0].id]], last = k.key[k.members[k.rec[d - 1].id]];
+  const int most = LENGTH(first) < LENGTH(last) ? LENGTH(first) : LENGTH(last);
+  f->skip = shared_from(CHAR(first), most, CHAR(last), most, 0);
+  f->ref = CHAR(first);
+  f->d = d;
+  f->rec = heap_array<NameRec>(h, (size_t)d);
+  for (int u = 0; u < d; ++u) {
+    if (u + 8 < d) prefetch_text(k.key[k.members[k.rec[u + 8].id]]);
+    const SEXP c = k.key[k.members[k.rec[u].id]];
+    f->rec[u] = name_rec(CHAR(c) + f->skip, LENGTH(c) - f->skip, u);
+    for (int i = 0; i < kHeadBytes; ++i) f->has[i][byte_at(f->rec[u].head, i)] = true;
+    poll_every(u);
+  }
+  f->runs = heap_array<int>(h, (size_t)d);
+  for (int u = d - 1; u >= 0; --u)
+    f->runs[u] = u + 1 < d && f->rec[u + 1].head == f->rec[u].head && f->rec[u + 1].tail == f->rec[u].tail
+                     ? f->runs[u + 1]
+                     : u + 1;
+  // As many places as make a bucket of a few keys, whose records take a
+  // line or two (the table of buckets, a quarter of the keys, is what stays
+  // in cache), at most 2^22.
+  int count[kHeadBytes];
+  long long buckets = 1;
+  for (int i = 0; i < kHeadBytes; ++i) {
+    int c = 0;
+    for (int x = 0; x < 256; ++x) {
+      f->rank[i][x] = (uint8_t)(c < 255 ? c : 255);
+      c += f->has[i][x];
+    }
+    count[i] = c;
+  }
+  for (; f->places < kHeadBytes && buckets * count[f->places] <= (1LL << 22) &&
+         4 * buckets < d;
+       ++f->places)
+    buckets *= count[f->places];
+  for (int i = f->places - 1, st = 1; i >= 0; --i) {
+    f->stride[i] = st;
+    st *= count[i];
+  }
+  f->bucket = heap_array<int>(h, (size_t)buckets + 1);
+  for (long long b = 0, u = 0; b <= buckets; ++b) {
+    while (u < d && bucket_of(*f, f->rec[u].head) < b) ++u;
+    f->bucket[b] = (int)u;
+  }
+  return f;
+}
+
+namespace {
+
+// The values of m <= kLanes names of text s[b] and length len[b] among the
+// keys of f (as values_of gives them), `key` giving each key's text by its
+// place u: the names' buckets found first, side by side, and what each reads
+// asked for before any waits for it.
+template <class KeyText>
+void values_by_finder(const KeyFinder &f, const KeyText &key, const char *const *s, const int *len,
+                      int m, int *out) {
+  const int skip = f.skip;
+  Prefix p[kLanes];
+  int lo[kLanes], hi[kLanes];
+  bool open[kLanes];
+  for (int b = 0; b < m; ++b) {
+    open[b] = true;
+    if (skip > 0) {
+      const int k = shared_bytes(f.ref, s[b], len[b] < skip ? len[b] : skip);
+      if (k < skip) {
+        open[b] = false;
+        out[b] = k == len[b] || fold_byte((unsigned char)s[b][k]) < fold_byte((unsigned char)f.ref[k])
+                     ? 0
+                     : 2 * f.d;
+        continue;
+      }
+    }
+    p[b] = fold_prefix(s[b] + skip, len[b] - skip);
+    lo[b] = bucket_of(f, p[b].head);
+    __builtin_prefetch(&f.bucket[lo[b]]);
+  }
+  for (int b = 0; b < m; ++b) {
+    if (!open[b]) continue;
+    const int t = lo[b];
+    lo[b] = f.bucket[t];
+    hi[b] = f.bucket[t + 1];
+    __builtin_prefetch(&f.rec[lo[b]]);
+  }
+  for (int b = 0; b < m; ++b) {
+    if (!open[b]) continue;
+    int a = lo[b], z = hi[b];
+    while (a < z) {
+      const int mid = a + (z - a) / 2;
+      if (before(f.rec[mid], p[b].head, p[b].tail))
+        a = mid + 1;
+      else
+        z = mid;
+    }
+    const int u = a;
+    if (u == f.d || f.rec[u].head != p[b].head || f.rec[u].tail != p[b].tail) {
+      out[b] = 2 * u;
+      continue;
+    }
+    if ((p[b].tail & 0xff) == 0) {  // both end within the prefix
+      out[b] = 2 * u + 1;
+      continue;
+    }
+    const int at = skip + kPrefixBytes;
+    const char *rest = s[b] + at;
+    int x = u, y = f.runs[u];
+    while (x < y) {
+      const int mid = x + (y - x) / 2;
+      if (name_cmp(key(mid) + at, rest) < 0)
+        x = mid + 1;
+      else
+        y = mid;
+    }
+    const bool equal = x < f.runs[u] && name_cmp(key(x) + at, rest) == 0;
+    out[b] = 2 * x + (int)equal;
+  }
+}
+
+}  // namespace
+
 // The values of m <= kLanes names. The bucket is found by the prefixes, the
 // names side by side: each step of a search waits for the one before, but not
 // for the other names'. The text decides only among keys that share a name's
-// Prefix and go on past it.
+// Prefix and go on past it. Many keys are searched through their finder.
 void values_of(const GroupKeys &k, const int *runs, const SEXP *names, int m, int *out) {
+  if (k.finder) {
+    const char *s[kLanes];
+    int len[kLanes];
+    for (int b = 0; b < m; ++b) {
+      s[b] = CHAR(names[b]);
+      len[b] = LENGTH(names[b]);
+    }
+    values_by_finder(*k.finder, [&](int u) { return key_text(k, u); }, s, len, m, out);
+    return;
+  }
   const NameRec *rec = k.rec;
   const int d = k.distinct;
   Prefix pre[kLanes];

@@ -29,6 +29,9 @@ struct KeyIndex {
   int same_cap;
   int same_of;
   int distinct;
+  // For many keys, their finder (of group finder_of, -1 for none).
+  KeyFinder *finder;
+  int finder_of;
 };
 
 namespace {
@@ -108,7 +111,7 @@ KeyIndex *key_index(const SEXP *key, Heap *h) {
   KeyIndex *x = zeroed_scratch<KeyIndex>(h);
   x->key = key;
   x->heap = h;
-  x->pre_of = x->sorted_of = x->same_of = -1;
+  x->pre_of = x->sorted_of = x->same_of = x->finder_of = -1;
   return x;
 }
 
@@ -119,7 +122,14 @@ const Prefix *group_prefixes(KeyIndex *x, const Group &g) {
 
 GroupKeys group_keys(KeyIndex *x, const Group &g) {
   if (x->sorted_of != g.id) sort_group(x, g);
-  return GroupKeys{x->distinct, x->recs, x->key_of, x->key, g.members};
+  GroupKeys k{x->distinct, x->recs, x->key_of, x->key, g.members, nullptr};
+  // A finder of many keys' places, made once for the group.
+  if (x->finder_of != g.id) {
+    x->finder = key_finder(k, x->heap);
+    x->finder_of = g.id;
+  }
+  k.finder = x->finder;
+  return k;
 }
 
 // Runs of keys that share a Prefix; when they go on past it, their text

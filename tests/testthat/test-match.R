@@ -407,3 +407,32 @@ test_that("with_keys gives the index of each row's key, each way, and leaves the
   expect_null(get_row_indices2(list("a"), character(0), character(0), "S", with_keys = TRUE))
   expect_error(get_row_indices2(list("a"), "a", "S", "S", with_keys = NA), "`with_keys` must be TRUE or FALSE")
 })
+
+test_that("many keys against many sets without labels cost a pass over the names, each way the same rows", {
+  set.seed(71)
+  # Distinct ids in sets of 50, a tenth as many keys (more than take a
+  # table of their places), some under the ids' shared start and some not:
+  # shorter, the start itself, another start, case variants; names that go
+  # on past the prefix, and names that stop inside it.
+  ids <- sprintf("ENSG%011d", sample.int(1e8, 40000))
+  ids[sample.int(40000, 30)] <- c("", "ENSG", "ENSG000", "enst00001234567", "Z", "ENSG0000000000000000extra",
+                                  sprintf("ENSG%011d", 1:24))
+  sets <- split(ids, rep(seq_len(800), each = 50))
+  keys <- c(sample(ids, 2500), toupper(sample(ids, 500)), sprintf("ENSG%011d", sample.int(1e8, 1000)),
+            "", "ENSG", "A", "zzz", "ENSG00000000000000", "ensg0000000000000000EXTRA")
+  orders <- sort_name_lists(sets)
+  want <- rows_by("search", sets, keys, orders = orders, with_keys = TRUE)
+  for (way in list(NULL, "walk", "classes"))
+    expect_identical(rows_by(way, sets, keys, orders = orders, with_keys = TRUE), want, label = format(way))
+  for (way in list(NULL, "count", "classes"))
+    expect_identical(rows_by(way, sets, keys, with_keys = TRUE), want, label = paste("no orders", format(way)))
+  expect_identical(match_counts(sets, keys, orders = orders), tabulate(want[, "element"] + 1L, length(sets)) |>
+                     setNames(names(sets)))
+  # by cost, the classes take them, with orders or without
+  expect_true(all(ways_taken(sets, keys, orders = orders) %in% c("classes", NA)))
+  expect_true(all(ways_taken(sets, keys) %in% c("classes", NA)))
+  # the same with three large label groups
+  kl <- sample(c("A", "B", "C"), length(keys), TRUE)
+  ll <- sample(c("a", "b", "c"), length(sets), TRUE)
+  expect_identical(rows_by(NULL, sets, keys, kl, ll, orders), rows_by("search", sets, keys, kl, ll, orders))
+})
