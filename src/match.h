@@ -149,6 +149,10 @@ int label_add(LabelTable *t, SEXP c);
 // (code_of_group, through the index whose groups' elements are e).
 int label_group(LabelTable *t, SEXP c);
 int label_code(LabelTable *t, const GroupElements &e, SEXP c);
+// The same for the labels of K keys into out: each label's code where e
+// is given, else its group.
+void labels_of_keys(LabelTable *t, const SEXP *labels, int K, const GroupElements *e, int *out,
+                    Heap *h);
 
 // Through an index, the tables are kept with it for lists of this many
 // elements or more.

@@ -186,14 +186,10 @@ void answer_by_keys(Heap *heap, void *data) {
   memset(u, 0, sizeof(int) * (size_t)K);
   index_keys(ix, m->key, K, nullptr, u, heap, &work);
   int *kc = heap_array<int>(heap, (size_t)K);
-  for (int k = 0; k < K; ++k) {
-    int c = every;
-    if (per_key) {
-      if (k + 16 < K) __builtin_prefetch(&t.ptr[pointer_slot(kl[k + 16], t.ptr_bits)]);
-      c = k > 0 && kl[k] == kl[k - 1] ? kc[k - 1] : label_code(&t, a.ge, kl[k]);
-    }
-    kc[k] = c;
-    poll_every(k);
+  if (per_key) {
+    labels_of_keys(&t, kl, K, &a.ge, kc, heap);
+  } else {
+    for (int k = 0; k < K; ++k) kc[k] = every;
   }
   // With a list of queries and no labels, each query's counts are made in a
   // column of scratch, which stays in cache, and copied into the result

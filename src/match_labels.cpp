@@ -25,6 +25,7 @@
 
 #include "args.h"
 #include "match_rows.h"
+#include "order.h"
 #include "sets.h"
 
 namespace tavrolin {
@@ -77,10 +78,9 @@ void make_text(LabelTable *t, int bits) {
   heap_give(t->heap, old);
 }
 
-// The group of a label text, or a new one when `add`; -1 when there is
-// none.
-int group_of_text(LabelTable *t, SEXP c, bool add) {
-  const uint64_t hash = text_hash(c);
+// The group of a label text, whose text_hash is `hash`, or a new one when
+// `add`; -1 when there is none.
+int group_of_hashed(LabelTable *t, SEXP c, uint64_t hash, bool add) {
   const uint64_t top = hash >> 32 << 32;
   const unsigned mask = (1u << t->text_bits) - 1;
   unsigned s = (unsigned)(hash >> (64 - t->text_bits));
@@ -105,6 +105,15 @@ int group_of_text(LabelTable *t, SEXP c, bool add) {
   return g;
 }
 
+inline int group_of_text(LabelTable *t, SEXP c, bool add) {
+  return group_of_hashed(t, c, text_hash(c), add);
+}
+
+// Where a text of hash `hash` is looked for first.
+inline const uint64_t *text_slot(const LabelTable &t, uint64_t hash) {
+  return &t.text[(unsigned)(hash >> (64 - t.text_bits))];
+}
+
 inline bool ptr_full(long long used, int bits) { return 10 * used > 7 * (1LL << bits); }
 
 // The slot of the call's own table that holds a key label whose string no
@@ -126,18 +135,32 @@ const NameSlot &missed_slot(LabelTable *t, SEXP c, const GroupElements *e) {
 void empty_label_table(LabelTable *t, int n, Heap *h) {
   memset(t, 0, sizeof *t);
   t->heap = h;
-  // The tables start at the size that n labels' strings would need were
-  // they all distinct, up to 2^16 slots, so that few grow.
+  // The tables start at the size that n distinct labels would need, so
+  // that few grow.
   int bits = 6;
-  while (bits < 16 && (1LL << bits) < 2LL * n) ++bits;
+  while (bits < 30 && (1LL << bits) < 2LL * n) ++bits;
   int pbits = 6;
-  while (pbits < 16 && ptr_full(n, pbits)) ++pbits;
+  while (pbits < 30 && ptr_full(n, pbits)) ++pbits;
   make_ptr(t, pbits);
   make_text(t, bits);
   t->rep_cap = 1 << (bits - 1);
   t->rep = heap_array<SEXP>(h, (size_t)t->rep_cap);
   make_strings(&t->missed, 6, h);
 }
+
+namespace {
+
+// label_add with the text's hash made ahead (0: not yet).
+int label_add_hashed(LabelTable *t, SEXP c, uint64_t hash) {
+  const unsigned s = ptr_slot_of(*t, c);
+  if (t->ptr[s].ptr) return t->ptr[s].group;
+  const int g = group_of_hashed(t, c, hash ? hash : text_hash(c), true);
+  t->ptr[s] = LabelSlot{c, g, -1};
+  if (ptr_full(++t->ptr_used, t->ptr_bits)) make_ptr(t, t->ptr_bits + 1);
+  return g;
+}
+
+}  // namespace
 
 int label_add(LabelTable *t, SEXP c) {
   const unsigned s = ptr_slot_of(*t, c);
@@ -149,23 +172,116 @@ int label_add(LabelTable *t, SEXP c) {
 }
 
 void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) {
-  empty_label_table(t, n, h);
+  // sized for the distinct strings that a sample of the labels says
+  empty_label_table(t, n > 64 ? (int)distinct_strings(&labels, &n, 1, n) : n, h);
   t->labels = labels;
   t->L = n;
   t->group = heap_array<int>(h, (size_t)(L > n ? L : n));
+  // Each label's pointer slot asked for ahead, and its text further ahead;
+  // where the labels are many distinct strings (a set's name each), each
+  // label's text hash is made ahead too, and its text slot asked for, as
+  // nearly every label is then a new string.
+  const bool many = t->text_bits > 16;
+  const int kRing = 16;
+  uint64_t hash[kRing] = {0};
+  for (int j = 0; many && j < n && j < kRing; ++j) {
+    hash[j] = text_hash(labels[j]);
+    __builtin_prefetch(text_slot(*t, hash[j]));
+  }
   for (int j = 0; j < n; ++j) {
-    if (j + 16 < n) prefetch_text(labels[j + 16]);
+    if (j + 2 * kRing < n) prefetch_text(labels[j + 2 * kRing]);
     if (j + 8 < n) __builtin_prefetch(&t->ptr[pointer_slot(labels[j + 8], t->ptr_bits)]);
     const SEXP c = labels[j];
+    const uint64_t hj = many ? hash[j % kRing] : 0;
+    if (many && j + kRing < n) {
+      const uint64_t ha = text_hash(labels[j + kRing]);
+      hash[j % kRing] = ha;
+      __builtin_prefetch(text_slot(*t, ha));
+    }
     if (j > 0 && c == labels[j - 1]) {
       t->group[j] = t->group[j - 1];
       continue;
     }
-    t->group[j] = label_add(t, c);
+    t->group[j] = label_add_hashed(t, c, hj);
     poll_every(j);
   }
   // one label for every element
   for (int j = n; j < L; ++j) t->group[j] = t->group[0];
+}
+
+void labels_of_keys(LabelTable *t, const SEXP *labels, int K, const GroupElements *e, int *out,
+                    Heap *h) {
+  // By pointer, each label's slot asked for ahead and its text further
+  // ahead; the labels that no list label's string is are kept for later.
+  int *later = heap_array<int>(h, (size_t)(K > 0 ? K : 1));
+  int nl = 0;
+  bool pending = false;  // the label before, kept for later
+  for (int k = 0; k < K; ++k) {
+    if (k + 16 < K) prefetch_text(labels[k + 16]);
+    if (k + 8 < K) __builtin_prefetch(&t->ptr[pointer_slot(labels[k + 8], t->ptr_bits)]);
+    const SEXP c = labels[k];
+    if (k > 0 && c == labels[k - 1]) {
+      out[k] = out[k - 1];
+      if (pending) later[nl++] = k;
+      continue;
+    }
+    const unsigned s = ptr_slot_of(*t, c);
+    pending = !t->ptr[s].ptr;
+    if (!pending) {
+      out[k] = e ? t->ptr[s].code : t->ptr[s].group;
+    } else {
+      out[k] = -1;
+      later[nl++] = k;
+    }
+    poll_every(k);
+  }
+  // The others by their text, in the call's table of the strings met
+  // (where a label is met again: few distinct strings, as three
+  // sub-collections' labels in the other case); once the table finds few
+  // of them again, by their text alone, each label's text and its text
+  // slot asked for ahead, its hash made as its slot is asked for.
+  const int kRing = 16;
+  uint64_t hash[kRing];
+  bool cached = true;
+  long long met = 0, again = 0;
+  for (int x = 0; x < nl && x < kRing; ++x) {
+    hash[x % kRing] = text_hash(labels[later[x]]);
+    __builtin_prefetch(text_slot(*t, hash[x % kRing]));
+  }
+  for (int x = 0; x < nl; ++x) {
+    if (x + 2 * kRing < nl) prefetch_text(labels[later[x + 2 * kRing]]);
+    const int k = later[x];
+    const SEXP c = labels[k];
+    const uint64_t hk = hash[x % kRing];
+    if (x + kRing < nl) {
+      const uint64_t ha = text_hash(labels[later[x + kRing]]);
+      hash[x % kRing] = ha;
+      __builtin_prefetch(text_slot(*t, ha));
+    }
+    if (x > 0 && later[x - 1] == k - 1 && c == labels[k - 1]) {
+      out[k] = out[k - 1];
+      continue;
+    }
+    unsigned m = 0;
+    if (cached) {
+      m = slot_of(t->missed, c);
+      if (t->missed.slot[m].ptr) {
+        ++again;
+        out[k] = e ? t->missed.slot[m].unused : t->missed.slot[m].value;
+        continue;
+      }
+    }
+    const int g = group_of_hashed(t, c, hk, false);
+    const int code = e ? code_of_group(*e, g) : -1;
+    out[k] = e ? code : g;
+    if (cached) {
+      add_string(&t->missed, m, c, g);
+      t->missed.slot[slot_of(t->missed, c)].unused = code;
+      if (++met == 4096 && 4 * again < met) cached = false;
+    }
+    poll_every(x);
+  }
+  heap_give(h, later);
 }
 
 int label_group(LabelTable *t, SEXP c) {
@@ -305,21 +421,9 @@ void group_by_label(LabelTable *t, const SEXP *key_labels, int K, bool one_key_l
     const int g = K > 0 ? label_group(t, key_labels[0]) : -1;
     for (int k = 0; k < K; ++k) of[k] = g >= 0 ? g : none;
   } else {
-    // A label's pointer slot is asked for ahead, and its text further
-    // ahead: a label met for the first time is looked up by its text, and
-    // the labels of many keys (a set's name for each) are many strings,
-    // each a wait on memory.
-    for (int k = 0; k < K; ++k) {
-      if (k + 16 < K) prefetch_text(key_labels[k + 16]);
-      if (k + 8 < K) __builtin_prefetch(&t->ptr[pointer_slot(key_labels[k + 8], t->ptr_bits)]);
-      if (k > 0 && key_labels[k] == key_labels[k - 1]) {
-        of[k] = of[k - 1];
-      } else {
-        const int g = label_group(t, key_labels[k]);
-        of[k] = g >= 0 ? g : none;
-      }
-      poll_every(k);
-    }
+    labels_of_keys(t, key_labels, K, nullptr, of, h);
+    for (int k = 0; k < K; ++k)
+      if (of[k] < 0) of[k] = none;
   }
   int *start = heap_array<int>(h, (size_t)G + 1);
   memset(start, 0, sizeof(int) * ((size_t)G + 1));
