@@ -44,7 +44,6 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   int cap = r->expect > 16 ? r->expect : 16;
   SEXP *str = heap_array<SEXP>(heap, (size_t)cap);
   int *count = r->counted ? heap_array<int>(heap, (size_t)cap) : nullptr;
-  uint64_t *first = r->placed ? heap_array<uint64_t>(heap, (size_t)cap) : nullptr;
   int d = 0;
   long long at = 0;
   for (int j = 0; j < parts; ++j) {
@@ -63,7 +62,6 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
           heap_give(heap, t.slot);
           heap_give(heap, str);
           heap_give(heap, count);
-          heap_give(heap, first);
           return false;
         }
         if (d == cap) {
@@ -77,18 +75,11 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
             heap_give(heap, count);
             count = c2;
           }
-          if (first) {
-            uint64_t *f2 = heap_array<uint64_t>(heap, 2 * (size_t)cap);
-            memcpy(f2, first, sizeof(uint64_t) * (size_t)cap);
-            heap_give(heap, first);
-            first = f2;
-          }
           cap *= 2;
         }
         str[d] = c;
         id[i] = d;
         if (count) count[d] = 1;
-        if (first) first[d] = (uint64_t)j << 32 | (uint32_t)i;
         add_string(&t, s, c, d++);
       }
       poll_span(at + i, 1);
@@ -107,7 +98,6 @@ bool number_strings(const SEXP *const *part, const int *len, int parts, int most
   r->D = d;
   r->str = str;
   r->per_string = count;
-  r->first = first;
   return true;
 }
 
@@ -226,6 +216,19 @@ bool rank_strings(const SEXP *const *part, const int *len, int parts, long long 
   } else if (!number_strings(part, len, parts, most, r, heap)) {
     heap_give(heap, r->id);
     return false;
+  } else if (r->placed) {
+    // Where each string was first met, from the names' string numbers.
+    uint64_t *first = r->first = heap_array<uint64_t>(heap, (size_t)(r->D > 0 ? r->D : 1));
+    memset(first, 0xff, sizeof(uint64_t) * (size_t)r->D);
+    long long at = 0;
+    for (int j = 0; j < parts; ++j) {
+      for (int i = 0; i < len[j]; ++i) {
+        const int d = r->id[at + i];
+        if (first[d] == ~0ull) first[d] = (uint64_t)j << 32 | (uint32_t)i;
+      }
+      poll_span(at, len[j]);
+      at += len[j];
+    }
   }
   rank_distinct(r, heap);
   r->rank_bits = bits_of(r->C - 1);

@@ -36,11 +36,19 @@ void order_small(const SEXP *p, int n, int *out) {
     s[i] = CHAR(p[i]);
     len[i] = LENGTH(p[i]);
   }
-  // What every name shares: nearly always nothing after a name or two, and
-  // found at the first byte.
-  int shared = n > 1 ? len[0] : 0;
-  for (int i = 1; i < n && shared > 0; ++i) shared = shared_from(s[0], shared, s[i], len[i], 0);
-  for (int i = 0; i < n; ++i) rec[i] = HeadRec{folded_head(s[i] + shared, len[i] - shared), i};
+  for (int i = 0; i < n; ++i) rec[i] = HeadRec{folded_head(s[i], len[i]), i};
+  // Names whose heads are all one, and go on past it, share a start of
+  // eight bytes or more: their heads are made again past all that they
+  // share. (Nearly always the second name's head differs.)
+  int shared = 0;
+  int same = 1;
+  while (same < n && rec[same].head == rec[0].head) ++same;
+  if (n > 1 && same == n && (rec[0].head & 0xff) != 0) {
+    shared = len[0];
+    for (int i = 1; i < n && shared > kHeadBytes; ++i)
+      shared = shared_from(s[0], shared, s[i], len[i], kHeadBytes);
+    for (int i = 0; i < n; ++i) rec[i].head = folded_head(s[i] + shared, len[i] - shared);
+  }
   merge_sort(HeadCmp{s, shared}, rec, tmp, n);
   for (int i = 0; i < n; ++i) out[i] = rec[i].id;
 }

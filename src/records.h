@@ -130,18 +130,27 @@ void sort_tie_run(const Cmp &cmp, NameRec *rec, NameRec *tmp, int m, bool every_
 // Puts in order by cmp each run of records, sorted by their prefixes, whose
 // prefixes are equal and go on (with every_tie, each run of equal prefixes).
 template <class Cmp>
+__attribute__((noinline)) void sort_tie(const Cmp &cmp, NameRec *rec, NameRec *tmp, int m,
+                                        bool every_tie) {
+  if ((rec[0].tail & 0xff) != 0)
+    sort_tie_run(cmp, rec, tmp, m, every_tie);
+  else if (every_tie)
+    merge_sort(cmp, rec, tmp, m);
+}
+
+// Most records tie with none: the loop looks for the next that ties with
+// the one before it, and leaves each run to sort_tie.
+template <class Cmp>
 void order_prefix_ties(const Cmp &cmp, NameRec *rec, NameRec *tmp, int n, bool every_tie) {
-  for (int i = 0; i < n;) {
-    int j = i + 1;
-    const bool more = (rec[i].tail & 0xff) != 0;
-    if (every_tie || more)
-      while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
-    if (j - i > 1) {
-      if (more)
-        sort_tie_run(cmp, rec + i, tmp, j - i, every_tie);
-      else
-        merge_sort(cmp, rec + i, tmp, j - i);
+  int i = 0;
+  while (i + 1 < n) {
+    if (rec[i + 1].head != rec[i].head || rec[i + 1].tail != rec[i].tail) {
+      ++i;
+      continue;
     }
+    int j = i + 2;
+    while (j < n && rec[j].head == rec[i].head && rec[j].tail == rec[i].tail) ++j;
+    sort_tie(cmp, rec + i, tmp, j - i, every_tie);
     i = j;
   }
 }
@@ -212,10 +221,13 @@ struct LoneCmp {
 // name, a shorter one, another prefix) may be set apart (make_records),
 // else the start is cut to what every name shares, and the records are
 // made again (see the sorts' loops).
-const int kSkipFrom = 4, kSkipSample = 16;
+const int kSkipFrom = 4, kSkipSample = 16, kSkipFolded = 64;
 struct Skip {
   int off;
   const char *ref;  // a name that has the start
+  // its first bytes folded, for the common short start, checked a byte at a
+  // time against one side only
+  unsigned char folded[kSkipFolded];
 };
 
 // How many of the first `most` folded bytes of the names a and b share.
@@ -241,13 +253,18 @@ Skip skip_of(const StringOf &string, int count) {
   }
   k.off = off >= kSkipFrom ? off : 0;
   k.ref = s0;
+  for (int i = 0; i < kSkipFolded && i < k.off; ++i) k.folded[i] = (unsigned char)fold_byte((unsigned char)s0[i]);
   return k;
 }
 
 // How many of the skipped bytes the name of `len` bytes at s shares: all of
 // them (k.off) nearly always.
 inline int shared_start(const Skip &k, const char *s, int len) {
-  return shared_bytes(k.ref, s, len < k.off ? len : k.off);
+  const int most = len < k.off ? len : k.off;
+  if (k.off > kSkipFolded) return shared_bytes(k.ref, s, most);
+  int m = 0;
+  while (m < most && fold_byte((unsigned char)s[m]) == k.folded[m]) ++m;
+  return m;
 }
 
 // After records were made past the start with each name checked, `least`
@@ -307,20 +324,26 @@ Made make_records(NameRec *rec, int count, const AtOf &at, const IdOf &id, bool 
       if (d + 2 * Ahead < count) __builtin_prefetch(at(d + 2 * Ahead));
       if (d + Ahead < count) {
         const char *c = (const char *)*at(d + Ahead);
-        for (int l = 0; l < lines; ++l) __builtin_prefetch(c + 64 * l);
+        __builtin_prefetch(c);
+        __builtin_prefetch(c + 64);
+        for (int l = 2; l < lines; ++l) __builtin_prefetch(c + 64 * l);
       }
       const SEXP c = *at(d);
       const char *s = CHAR(c);
       const int len = LENGTH(c);
       if constexpr (decltype(checked)::value) {
         const int m = shared_start(skip, s, len);
-        least = m < least ? m : least;
-        if (m < skip.off && odd < room) {
-          // from the end back, which the other records never reach
-          rec[count - 1 - odd++] = name_rec(s, len, id(d));
+        if (__builtin_expect(m == skip.off, 1)) {
+          rec[kept++] = name_rec(s + m, len - m, id(d));
         } else {
-          too_many |= m < skip.off;
-          rec[kept++] = name_rec_past(skip, s, len, id(d));
+          least = m < least ? m : least;
+          if (odd < room) {
+            // from the end back, which the other records never reach
+            rec[count - 1 - odd++] = name_rec(s, len, id(d));
+          } else {
+            too_many = true;
+            rec[kept++] = name_rec_past(skip, s, len, id(d));
+          }
         }
       } else {
         rec[d] = name_rec(s + skip.off, len - skip.off, id(d));
@@ -351,7 +374,7 @@ Made make_records(NameRec *rec, int count, const AtOf &at, const IdOf &id, bool 
 // that has the start made.ref[0 .. made.off - 1]: where it differs from
 // the start, or ends, before it does.
 inline bool apart_before(const Made &made, const char *s, int len) {
-  const int m = shared_start(Skip{made.off, made.ref}, s, len);
+  const int m = shared_bytes(made.ref, s, len < made.off ? len : made.off);
   return m == len || fold_byte((unsigned char)s[m]) < fold_byte((unsigned char)made.ref[m]);
 }
 
