@@ -1,6 +1,8 @@
 \name{sort_name_lists}
 \alias{sort_name_lists}
 \alias{print.tavrolin_orders}
+\alias{[.tavrolin_orders}
+\alias{c.tavrolin_orders}
 \title{Sort orders of every name vector of a list, with an index if asked}
 \description{
   Applies the case-insensitive stable sort of \code{\link{sort_newname_list}}
@@ -13,6 +15,10 @@
 sort_name_lists(name_lists, index = FALSE)
 
 \method{print}{tavrolin_orders}(x, ..., n = 5L)
+
+\method{[}{tavrolin_orders}(x, i)
+
+\method{c}{tavrolin_orders}(...)
 }
 \arguments{
   \item{name_lists}{a list whose elements are vectors, each taken as
@@ -26,7 +32,8 @@ sort_name_lists(name_lists, index = FALSE)
     below); \code{FALSE}, the default, for the orders alone.}
   \item{x}{orders kept with an index, as \code{sort_name_lists(index =
     TRUE)} gives them.}
-  \item{...}{not used.}
+  \item{...}{for \code{c()}, orders to combine; else not used.}
+  \item{i}{what subsets the orders, as it would subset a list.}
   \item{n}{how many of the orders to show.}
 }
 \details{
@@ -47,14 +54,17 @@ sort_name_lists(name_lists, index = FALSE)
   less; through the index, only the keys' own entries are read.
 
   What it costs: made with the orders from the ranks of the list's distinct
-  strings, each found and sorted once, in 0.8 to 1.5 times the time of
-  \code{sort_name_lists()} on the committed benchmark's lists, whose names
-  recur across the list as a collection's symbols do (about 1.4 times on its
-  collection), and about 2.5 times on 3,000 sets of 1,000 distinct names,
-  where the index sorts all the list's names at once and the plain sort
-  each small set on its own; about 8 to 15 bytes a name beyond the
-  orders where names recur, and about 30 where nearly every name is
-  distinct. \code{match_found()} and \code{match_counts()} keep with it
+  strings, each found and sorted once (names nearly all distinct are ranked
+  as names of their own), in, as the committed benchmark has it,
+% tables.R: index-cost
+about 1.1 to 1.5 times the time of the plain sort on its lists, 1.4 on its collection, 1.5 on 3,000 sets of 1,000 distinct names and 1.1 on sets of names under a 160-byte start
+% /tables.R
+  more where the index sorts all the list's distinct names at once and the
+  plain sort each small set on its own; about 8 to 15 bytes a name beyond
+  the orders where names recur, and about 30 where nearly every name is
+  distinct. Its arrays lie in memory of its own, given back when the index
+  is, not in R's heap, so that they do not set off R's collections.
+  \code{match_found()}, \code{match_counts()} and the rows keep with it
   what they made of the list labels, about 24 bytes a distinct label and
   12 an element, for the next call with the same labels (lists of 256
   elements or more).
@@ -74,24 +84,38 @@ sort_name_lists(name_lists, index = FALSE)
   changed or replaced after the orders were made (\code{sets[[1]][2] <- "x"}
   makes a new vector) is an error that names it and says to sort the list
   again: its order is the one made for what it held before, and no rows are
-  given through it. Matched through the orders alone, as without an index,
-  with the same rows and errors: an order of the user's own in place of the
-  index's (\code{orders[[1]] <- sort_newname_list(sets[[1]])} for a changed
-  set), the list and the orders subset or reordered alike (they lose the
-  index then), orders read back from a file. Code that writes into vectors in
-  place, bypassing R's copies, can leave an index describing what a vector
-  held before, and the rows are then those of the vectors as they were when
-  the index was made: C code, or data.table's in-place writes, which are
-  \code{set()}, \code{setorder()} and \code{setorderv()}, and \code{:=} on
-  a list or data frame made a data.table by \code{setDT()}. No index is kept
+  given through it.
+
+  Kept orders subset as a list is subset (\code{orders[keep]}, with
+  \code{keep} positive, negative, logical or names, repeated or reordered)
+  are kept orders still, of the sets \code{sets[keep]}: every answer for
+  those sets through them reads the index, which is not copied, and the
+  rule for changed sets holds as before. A \code{keep} that reaches past
+  the orders, or names one they lack, gives a plain list. Matched through
+  the orders alone, as without an index, with the same rows and errors: an
+  order of the user's own in place of the index's
+  (\code{orders[[1]] <- sort_newname_list(sets[[1]])} for a changed set),
+  \code{c()} of kept orders (orders of the class, without an index, that
+  print so), \code{lapply()} of them, orders read back from a file (whose
+  print says the index is gone).
+
+  Code that writes into vectors in place, bypassing R's copies, can leave
+  an index describing what a vector held before: C code, or data.table's
+  in-place writes, which are \code{set()}, \code{setorder()} and
+  \code{setorderv()}, and \code{:=} on a list or data frame made a
+  data.table by \code{setDT()}. The rows are then those of the vectors as
+  they were when the index was made, but for names that the index finds by
+  their text, which it reads in the vectors as they are. No index is kept
   of a data frame or a data.table, whose columns those write in place (a
   warning says so, and the orders come without one), nor used when
   \code{name_lists} is one, or when \code{orders} is a data frame or a
   data.table (as \code{setDT(orders)} makes it, after which data.table
   writes the orders in place); but orders written in place and then made a
-  plain list again are not detected. The strings of the names are kept with
-  the index, so that a name that a set no longer holds after such a write is
-  still the name the index found there.
+  plain list again are not detected. Where the index finds strings by their
+  address (where the list's names share their strings), it keeps every one
+  of them, so that an address it holds is always the string it was: a
+  string that a set no longer holds after such a write is still the name
+  the index found there, and no new string takes its address.
 
   A classed character vector is sorted as its \code{as.character()} method
   gives it, and matched as the text it holds; where those differ, no index
@@ -99,12 +123,14 @@ sort_name_lists(name_lists, index = FALSE)
 
   The orders with an index have the class \code{"tavrolin_orders"}, whose
   \code{print()} method says how many orders and names they hold, whether
-  their index is still kept (of how many distinct names) or gone, as it is
-  from orders read back from a file, and shows the first \code{n} orders,
-  each up to its first ten positions. \code{unclass()} keeps the index (it
-  is an attribute, not the class): the orders unclassed still match through
-  it, and print every order in full. \code{lapply()}, \code{c()} and
-  subsetting give a list without it.
+  their index is still kept (of how many distinct names; for orders subset,
+  of how many sets they were taken from), gone, as it is from orders read
+  back from a file, or never kept, as after \code{c()}, and shows the first
+  \code{n} orders, each up to its first ten positions. \code{unclass()}
+  keeps the index (it is an attribute, not the class): the orders
+  unclassed still match through it, and print every order in full, but
+  subsetting them then gives a plain list. \code{lapply()} gives a list
+  without it.
 }
 \value{
   A list as long as \code{name_lists}, with its names, as \code{lapply()}
@@ -131,6 +157,7 @@ sort_name_lists(split(long$gene, long$set))   # a long table, as sets
 indexed <- sort_name_lists(sets, index = TRUE)
 indexed
 unclass(indexed)[1:2]
+indexed["PW_B"]   # kept orders still, of sets["PW_B"]
 identical(get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = indexed),
           get_row_indices2(sets, c("Tp53", "EGFR"), c("pw_a", "PW_B"), orders = orders))
 }

@@ -13,7 +13,9 @@ sort_newname_list(names)
 }
 \arguments{
   \item{names}{an atomic vector taken as character, as \code{as.character()}
-    takes it: numbers become their text, and every classed vector (factors,
+    takes it: numbers become the text \code{as.character()} gives them (so
+    \code{100000} becomes \code{"1e+05"}, and \code{0.1 + 0.2}
+    \code{"0.3"}), and every classed vector (factors,
     dates, times, 64-bit integers, any class with an \code{as.character()}
     method) the text its method gives, so a factor gives its labels unless a
     subclass's method says otherwise. \code{NA} is compared as the text

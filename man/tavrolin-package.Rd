@@ -20,7 +20,15 @@
     \item \code{\link{get_row_indices2}}: labelled keys matched against
       labelled lists of names (or every key against every element), one row
       (list element, position) per key found; \code{\link{match_table}}:
-      the same as a table of sets, names as the sets spell them, and keys.
+      the same as a table of sets, names as the sets spell them, and keys;
+      \code{\link{match_found}} and \code{\link{match_counts}}: whether
+      each key is found, and how many rows each set has (for many query
+      lists at once).
+    \item The workflow of gene-set analysis: \code{\link{read_gmt}} reads
+      a collection, \code{\link{unique_names}} keeps each name once,
+      \code{\link{match_sets}} gives the sets in the spelling of a data
+      set, and \code{\link{match_enrichment}} tests query lists for
+      over-representation, each name counted once however it is spelled.
   }
 }
 \section{Orders, indices and positions}{
@@ -43,7 +51,7 @@
   match as many keys against them as needed with \code{get_row_indices2()}
   or \code{match_table()}, or look single names up with
   \code{find_old_names2()}, passing the kept order each time (the orders of
-  \code{sets[keep]} are \code{orders[keep]}). Each lookup through an order costs about
+  \code{sets[keep]} are \code{orders[keep]}, which keep the index). Each lookup through an order costs about
   \eqn{\log_2 n}{log2(n)} comparisons. The orders may also be left out: a
   lookup then reads the names once, and so does the matching, for each
   element that some key is looked up in.
