@@ -1,7 +1,7 @@
 # Benchmarks of tavrolin against what an R user would otherwise write.
 #
 #   R CMD INSTALL . && Rscript bench/run.R [--max-size=1e7] [--iterations=7]
-#                                          [--only=sort|shapes|lists|match] [--save]
+#                                          [--only=sort|shapes|lists|match|workflow|cliffs] [--save]
 #
 # Prints a table of median times, ratios (tavrolin's time over the peer's,
 # and paired ones for the main peers, see paired_ratio) and memory, writes it
@@ -681,6 +681,237 @@ if (part("match")) {
   bench_matching("collection lookup: 23,000 sets, 200,000 (set, gene) pairs",
                  col$sets, lookup$keys, lookup$key_labels, lookup$list_labels)
   bench_answers(col, lookup, overlap)
+}
+
+# The workflow around the matching, on a collection the size of MSigDB's
+# (bench/msigdb.R): a GMT file read, the sets in a universe, many query
+# lists counted and tested at once, and answers through kept orders subset.
+peak_and_kept <- function(arg, call) {
+  # In a fresh R: the peak of the call beyond what R held before it, and
+  # what it holds after, the result kept (as peak_rss_of measures).
+  if (!file.exists("/proc/self/status")) return(c(NA_real_, NA_real_))
+  data <- tempfile(fileext = ".rds")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(c(data, script)))
+  saveRDS(arg, data)
+  writeLines(c(
+    "status <- function(field) as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1', grep(paste0('^', field, ':'), readLines('/proc/self/status'), value = TRUE))) * 1024",
+    sprintf("a <- readRDS('%s'); library(tavrolin); invisible(gc())", data),
+    "try(cat('5', file = '/proc/self/clear_refs'), silent = TRUE)",
+    sprintf("before <- status('VmRSS'); r <- %s; invisible(gc()); cat(status('VmHWM') - before, status('VmRSS') - before, '\\n')", call)),
+    script)
+  runs <- vapply(1:3, function(i) {
+    out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
+                   env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)))
+    as.numeric(strsplit(trimws(out[length(out)]), " +")[[1]])
+  }, numeric(2))
+  apply(runs, 1, median)
+}
+
+if (part("workflow")) {
+  if (!requireNamespace("fastmatch", quietly = TRUE) || !requireNamespace("Matrix", quietly = TRUE))
+    stop("the workflow's benchmarks need the packages fastmatch and Matrix")
+  source(file.path(here, "collection.R"))
+  source(file.path(here, "msigdb.R"))
+  set.seed(8)
+  ms <- msigdb_collection()
+  gmt <- tempfile(fileext = ".gmt")
+  gz <- paste0(gmt, ".gz")
+  write_gmt(ms, gmt)
+  write_gmt(ms, gz)
+  rg <- function(f) suppressWarnings(read_gmt(f))
+  sets <- rg(gmt)
+  stopifnot(identical(unname(unclass(sets)[seq_along(sets)]), unname(gmt_by_strsplit(gmt))),
+            identical(rg(gz), sets))
+  n_names <- sum(lengths(sets))
+  cat(sprintf("\nMSigDB-sized collection: %d sets, %d memberships, %.1f MB of GMT\n",
+              length(sets), n_names, file.size(gmt) / 1e6))
+  mem <- peak_and_kept(gmt, "suppressWarnings(read_gmt(a))")
+  record("read_gmt: 35,000 sets", n_names, mark(
+    read_gmt = rg(gmt), `read_gmt, gzipped` = rg(gz),
+    `readLines() and strsplit()` = gmt_by_strsplit(gmt), n = 5),
+    paired = c(`readLines() and strsplit()` = paired_ratio(quote(rg(gmt)), quote(gmt_by_strsplit(gmt)), 9)),
+    rss = mem[1], kept = c(read_gmt = mem[2]))
+  u <- msigdb_universe(ms$pool)
+  o <- sort_name_lists(sets, index = TRUE)
+  ms_sets <- match_sets(sets, u, orders = o)
+  stopifnot(identical(ms_sets, match_sets(sets, u)))
+  record("match_sets: 35,000 sets into 20,200 names", n_names, mark(
+    match_sets = match_sets(sets, u, orders = o),
+    `match_sets, no orders` = match_sets(sets, u),
+    `fold, fmatch and split` = sets_by_fmatch(sets, u), n = 7),
+    paired = c(`fold, fmatch and split` = paired_ratio(quote(match_sets(sets, u, orders = o)),
+                                                       quote(sets_by_fmatch(sets, u)), 15)))
+  q100 <- msigdb_queries(u, 100)
+  inc <- incidence_of(sets)
+  counts <- match_counts(sets, q100, orders = o)
+  stopifnot(all(as.matrix(counts_by_crossprod(inc, q100)) == counts),
+            identical(counts, match_counts(sets, q100)))
+  record("match_counts: 100 lists of 300 names", length(sets), mark(
+    match_counts = match_counts(sets, q100, orders = o),
+    `match_counts, no orders` = match_counts(sets, q100),
+    `crossprod() of a kept incidence` = counts_by_crossprod(inc, q100), n = 15),
+    paired = c(`crossprod() of a kept incidence` =
+                 paired_ratio(quote(match_counts(sets, q100, orders = o)),
+                              quote(counts_by_crossprod(inc, q100)), 41)))
+  q10 <- q100[1:10]
+  codes <- fora_codes(sets, u)
+  e10 <- match_enrichment(sets, q10, u, 15, 500, orders = o)
+  fora <- enrichment_by_fora(codes, q10)
+  stopifnot(identical(nrow(e10), sum(vapply(fora, nrow, 0L))),
+            all.equal(sort(e10$p_value), sort(unlist(lapply(fora, `[[`, "p_value"), use.names = FALSE))))
+  record("match_enrichment: 10 lists, sizes 15 to 500", length(sets), mark(
+    match_enrichment = match_enrichment(sets, q10, u, 15, 500, orders = o),
+    `the fora-style loop` = enrichment_by_fora(codes, q10), n = 3),
+    paired = c(`the fora-style loop` = paired_ratio(quote(match_enrichment(sets, q10, u, 15, 500, orders = o)),
+                                                    quote(enrichment_by_fora(codes, q10)), 3)))
+  e100 <- match_enrichment(sets, q100, u, 15, 500, orders = o)
+  phyper_alone <- function(e) phyper(e$overlap - 1L, e$size, e$universe_size - e$size, e$query_size,
+                                     lower.tail = FALSE)
+  record("match_enrichment: 100 lists, sizes 15 to 500", nrow(e100), mark(
+    match_enrichment = match_enrichment(sets, q100, u, 15, 500, orders = o),
+    `phyper() alone on its rows` = phyper_alone(e100), n = 5),
+    rows = nrow(e100),
+    paired = c(`phyper() alone on its rows` = paired_ratio(quote(match_enrichment(sets, q100, u, 15, 500, orders = o)),
+                                                           quote(phyper_alone(e100)), 11)))
+  # Through kept orders subset by size, against a fresh index of the subset.
+  keep <- lengths(sets) >= 15 & lengths(sets) <= 500
+  sk <- sets[keep]
+  ok <- o[keep]
+  fresh <- sort_name_lists(sk, index = TRUE)
+  lk <- lookup_task(list(sets = sk, pool = list(symbol = u)), 20000)
+  subset_tasks <- list(
+    `counts of 300 genes` = quote(match_counts(sk, q100[[1]], orders = ORDERS)),
+    `counts of 100 lists` = quote(match_counts(sk, q100, orders = ORDERS)),
+    `found, 20,000 labelled pairs` = quote(match_found(sk, lk$keys, lk$key_labels, orders = ORDERS)),
+    `rows of 300 genes` = quote(get_row_indices2(sk, q100[[1]], orders = ORDERS)),
+    `table of 300 genes` = quote(match_table(sk, q100[[1]], orders = ORDERS)),
+    `sets in the universe` = quote(match_sets(sk, u, orders = ORDERS)),
+    `enrichment of 10 lists` = quote(match_enrichment(sk, q10, u, orders = ORDERS)))
+  for (task in names(subset_tasks)) {
+    e_sub <- do.call(substitute, list(subset_tasks[[task]], list(ORDERS = quote(ok))))
+    e_fresh <- do.call(substitute, list(subset_tasks[[task]], list(ORDERS = quote(fresh))))
+    stopifnot(identical(eval(e_sub), eval(e_fresh)))
+    record(paste("through orders[keep]:", task), sum(keep), mark(
+      exprs = setNames(list(e_sub, e_fresh), c("through orders[keep]", "a fresh index of sets[keep]")), n = 9),
+      paired = c(`a fresh index of sets[keep]` = paired_ratio(e_sub, e_fresh, 21)))
+  }
+  rm(ms, sets, o, inc, counts, codes, e10, e100, sk, ok, fresh)
+  unlink(c(gmt, gz))
+  gc()
+}
+
+# Shapes and ways of asking that once fell off a cliff: names that share
+# long starts, an odd name among ids, many keys against many sets without
+# labels through plain orders, labels found by their text, and the kept
+# index's build.
+if (part("cliffs")) {
+  set.seed(9)
+  ids <- sprintf("%08d", sample.int(1e8, 3e5))
+  start_of <- function(len) substr(strrep("aBcDeFgHiJ/", ceiling(len / 11)), 1, len)
+  x16 <- paste0(start_of(16), ids)
+  for (len in c(64, 80, 160, 400)) {
+    x <- paste0(start_of(len), ids)
+    y <- fold(x)
+    stopifnot(identical(sort_newname_list(x), order(y, method = "radix") - 1L))
+    record(sprintf("sort 300,000 names under a %d-byte start", len), 3e5, mark(
+      sort_newname_list = sort_newname_list(x),
+      `the same names under a 16-byte start` = sort_newname_list(x16),
+      `order(y), y folded` = order(y, method = "radix"), n = 7),
+      paired = c(`the same names under a 16-byte start` =
+                   paired_ratio(quote(sort_newname_list(x)), quote(sort_newname_list(x16)), 21),
+                 `order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                     quote(order(y, method = "radix")), 7)))
+  }
+  dirs <- vapply(1:20, function(i) paste0("/data/project_7/sample", sprintf("%02d", i), "/",
+                                          paste(sample(letters, 70, TRUE), collapse = ""), "/aligned/reads"), "")
+  x <- paste0(sample(dirs, 3e5, TRUE), "/name_", ids, ".bam")
+  y <- fold(x)
+  stopifnot(identical(sort_newname_list(x), order(y, method = "radix") - 1L))
+  record("sort 300,000 file paths under 20 directories", 3e5, mark(
+    sort_newname_list = sort_newname_list(x),
+    `the same names under a 16-byte start` = sort_newname_list(x16),
+    `order(y), y folded` = order(y, method = "radix"), n = 7),
+    paired = c(`the same names under a 16-byte start` =
+                 paired_ratio(quote(sort_newname_list(x)), quote(sort_newname_list(x16)), 21),
+               `order(y), y folded` = paired_ratio(quote(sort_newname_list(x)),
+                                                   quote(order(y, method = "radix")), 7)))
+  ens <- sprintf("ENSG%011d", sample.int(4e7, 4e6))
+  odd <- replace(ens, 2e6, "")
+  record("sort 4e6 Ensembl ids with one empty name", 4e6, mark(
+    sort_newname_list = sort_newname_list(odd),
+    `the ids without it` = sort_newname_list(ens), n = 5),
+    paired = c(`the ids without it` = paired_ratio(quote(sort_newname_list(odd)),
+                                                  quote(sort_newname_list(ens)), 9)))
+  rm(x, y, odd)
+  # No labels, plain orders: distinct ids in sets of 50, keys a tenth.
+  for (N in c(2.5e5, 1e6)) {
+    pool <- sprintf("ENSG%011d", sample.int(N * 10, N))
+    dsets <- split(pool, rep(seq_len(N / 50), each = 50))
+    dord <- sort_name_lists(dsets)
+    dkeys <- c(sample(pool, N / 20), sprintf("ENSG%011d", sample.int(N * 10, N / 20)))
+    r_way <- function() {
+      m <- match(fold(unlist(dsets, use.names = FALSE)), fold(dkeys))
+      tabulate(rep(seq_along(dsets), lengths(dsets))[!is.na(m)], length(dsets))
+    }
+    stopifnot(identical(unname(match_counts(dsets, dkeys, orders = dord)), r_way()))
+    record(sprintf("no labels, plain orders: %s distinct ids in sets of 50", format(N, big.mark = ",")), N, mark(
+      `match_counts, plain orders` = match_counts(dsets, dkeys, orders = dord),
+      `match_counts, no orders` = match_counts(dsets, dkeys),
+      `match() and tabulate()` = r_way(), n = 7),
+      paired = c(`match_counts, no orders` = paired_ratio(quote(match_counts(dsets, dkeys, orders = dord)),
+                                                          quote(match_counts(dsets, dkeys)), 15),
+                 `match() and tabulate()` = paired_ratio(quote(match_counts(dsets, dkeys, orders = dord)),
+                                                         quote(r_way()), 7)))
+  }
+  # Labelled ids that share a start, each key labelled by its set, through
+  # the kept index and through plain orders.
+  esets <- split(ens, rep(seq_len(length(ens) / 50), each = 50))
+  names(esets) <- sprintf("S%06d", seq_along(esets))
+  eord <- sort_name_lists(esets)
+  eind <- sort_name_lists(esets, index = TRUE)
+  s <- sample.int(length(esets), 4e5, TRUE)
+  ekeys <- vapply(s, function(i) esets[[i]][sample.int(50, 1)], "")
+  ekeys[seq(1, 4e5, 2)] <- sample(ens, 2e5)
+  elab <- names(esets)[s]
+  stopifnot(identical(match_found(esets, ekeys, elab, orders = eind), match_found(esets, ekeys, elab, orders = eord)))
+  record("labelled ids, 4e6 in sets of 50, 4e5 keys", 4e6, mark(
+    `match_found, kept index` = match_found(esets, ekeys, elab, orders = eind),
+    `match_found, plain orders` = match_found(esets, ekeys, elab, orders = eord), n = 7),
+    paired = c(`match_found, plain orders` = paired_ratio(quote(match_found(esets, ekeys, elab, orders = eind)),
+                                                          quote(match_found(esets, ekeys, elab, orders = eord)), 11)))
+  rm(esets, eord, eind, ekeys, elab, ens)
+  gc()
+  # Key labels that only their text finds: set names in another case.
+  for (n in c(1e6, 8e6)) {
+    nm <- sprintf("set_%08d", seq_len(n))
+    lsets <- setNames(as.list(sprintf("g%d", seq_len(n) %% 1000)), nm)
+    lkeys <- sprintf("g%d", sample.int(1000, n, TRUE))
+    by_text <- toupper(nm)
+    stopifnot(identical(match_found(lsets, lkeys, by_text), match_found(lsets, lkeys, nm)))
+    record(sprintf("labels found by their text: %s", format(n, big.mark = ",")), n, mark(
+      `match_found, labels by text` = match_found(lsets, lkeys, by_text),
+      `match_found, labels by pointer` = match_found(lsets, lkeys, nm), n = 5))
+    rm(lsets, lkeys, by_text, nm)
+    gc()
+  }
+  # The kept index's build over the plain sort: the GO-like collection, and
+  # a million names under a 160-byte start in sets of 50 (3,000 sets of
+  # 1,000 distinct names are in the shapes).
+  source(file.path(here, "collection.R"))
+  set.seed(4)
+  go <- collection()$sets
+  s160 <- split(paste0(start_of(160), sprintf("%08d", sample.int(1e8, 1e6))), rep(seq_len(2e4), each = 50))
+  for (shape in list(list("the GO-like collection", go), list("1e6 names under a 160-byte start, sets of 50", s160))) {
+    L <- shape[[2]]
+    record(paste("kept index build:", shape[[1]]), sum(lengths(L)), mark(
+      `sort_name_lists(index = TRUE)` = sort_name_lists(L, index = TRUE),
+      `sort_name_lists()` = sort_name_lists(L), n = 7),
+      paired = c(`sort_name_lists()` = paired_ratio(quote(sort_name_lists(L, index = TRUE)),
+                                                    quote(sort_name_lists(L)), 15)))
+  }
+  rm(go, s160)
+  gc()
 }
 
 all <- do.call(rbind, results)

@@ -401,8 +401,125 @@ figures$readme <- table_md(c("task", "tavrolin", "peer", "tavrolin is"), list(
     secs(answer_rows[[2]]$t$median_s), "data.table, kept keyed table counted by set, 1 thread",
     faster(answer_rows[[2]]$x, "data.table kept keyed table, 1 thread", 1))))
 
-files <- c("README.md", file.path("bench", "README.md"), "NEWS.md")
+# The workflow around the matching (MSigDB-sized collection, kept index):
+# each task's time over its anchor's, paired, against the target; peak
+# memory of read_gmt() beyond the list it returns, against 16 bytes a name.
+word <- function(ok) if (isTRUE(ok)) "met" else "missed"
+workflow <- list(
+  list("read_gmt: 35,000 sets", "read_gmt", "readLines() and strsplit()", 0.2,
+       "`read_gmt()` of the GMT file", "`readLines()` and `strsplit()`"),
+  list("match_sets: 35,000 sets into 20,200 names", "match_sets", "fold, fmatch and split", 0.1,
+       "`match_sets()` into a 20,200-name universe", "fold, `fastmatch::fmatch()` and `split()`"),
+  list("match_counts: 100 lists of 300 names", "match_counts", "crossprod() of a kept incidence", 0.05,
+       "`match_counts()` of 100 lists of 300 names", "`crossprod()` of a kept `Matrix` incidence"),
+  list("match_enrichment: 10 lists, sizes 15 to 500", "match_enrichment", "the fora-style loop", 0.02,
+       "`match_enrichment()` of 10 lists", "the fora-style loop (`intersect()` per set, `phyper()`)"),
+  list("match_enrichment: 100 lists, sizes 15 to 500", "match_enrichment", "phyper() alone on its rows", 2.0,
+       "`match_enrichment()` of 100 lists", "`phyper()` alone on the rows it returns"))
+have_workflow <- any(r$benchmark == workflow[[1]][[1]])
+if (have_workflow) {
+  wf_rows <- lapply(workflow, function(w) {
+    x <- r[r$benchmark == w[[1]], ]
+    t <- x[x$method == w[[2]], ]
+    p <- x[x$method == w[[3]], ]
+    c(w[[5]], secs(t$median_s), w[[6]], secs(p$median_s), sprintf("%s (%s)", num(p$ratio_paired, 3), num(p$ratio, 3)),
+      sprintf("%gx", w[[4]]), word(p$ratio_paired <= w[[4]]))
+  })
+  subset_rows <- r[startsWith(r$benchmark, "through orders[keep]: ") & r$method == "a fresh index of sets[keep]", ]
+  wf_rows <- c(wf_rows, lapply(seq_len(nrow(subset_rows)), function(i) {
+    x <- subset_rows[i, ]
+    t <- r[r$benchmark == x$benchmark & r$method == "through orders[keep]", ]
+    c(sub("through orders\\[keep\\]: ", "through `orders[keep]`: ", x$benchmark), secs(t$median_s),
+      "a fresh index of `sets[keep]`", secs(x$median_s), sprintf("%s (%s)", num(x$ratio_paired), num(x$ratio)),
+      "2x", word(x$ratio_paired <= 2))
+  }))
+  figures$workflow <- table_md(c("task", "time", "anchor", "anchor's time", "over the anchor, paired (bench)",
+                                 "target", ""), wf_rows)
+  g <- r[r$benchmark == "read_gmt: 35,000 sets" & r$method == "read_gmt", ]
+  beyond_list <- (g$rss_bytes - g$kept_bytes_per * g$size) / g$size
+  figures$`workflow-memory` <- sprintf(paste(
+    "`read_gmt()` of the GMT file peaks at %.0f bytes a name beyond what R held before, of which the list",
+    "it returns keeps %.0f: %.0f bytes a name beyond it (target 16, %s)"),
+    g$rss_bytes_per, g$kept_bytes_per, beyond_list, word(beyond_list <= 16))
+  rd <- function(name, method) r$median_s[r$benchmark == name & r$method == method]
+  figures$`readme-workflow` <- sprintf(paste(
+    "On a collection the size of MSigDB's (35,000 sets, %s memberships), kept index: `read_gmt()` of",
+    "its GMT file %s, `match_counts()` of 100 lists %s (%.0fx the `crossprod()` of a kept sparse incidence),",
+    "`match_enrichment()` of 10 lists %s (%.0fx the fora-style loop of `intersect()` and `phyper()`)"),
+    format(g$size, big.mark = ","), secs(g$median_s), secs(rd(workflow[[3]][[1]], "match_counts")),
+    1 / r$ratio_paired[r$benchmark == workflow[[3]][[1]] & r$method == workflow[[3]][[3]]],
+    secs(rd(workflow[[4]][[1]], "match_enrichment")),
+    1 / r$ratio_paired[r$benchmark == workflow[[4]][[1]] & r$method == workflow[[4]][[3]]])
+}
+
+# Shapes and ways of asking that were cliffs, against their targets.
+have_cliffs <- any(startsWith(r$benchmark, "sort 300,000 names under"))
+if (have_cliffs) {
+  cl <- list()
+  start_rows <- r[(startsWith(r$benchmark, "sort 300,000 names under") |
+                     r$benchmark == "sort 300,000 file paths under 20 directories"), ]
+  for (b in unique(start_rows$benchmark)) {
+    x <- start_rows[start_rows$benchmark == b, ]
+    p16 <- x$ratio_paired[x$method == "the same names under a 16-byte start"]
+    py <- x$ratio_paired[x$method == "order(y), y folded"]
+    cl[[length(cl) + 1]] <- c(sub("^sort ", "", b), secs(x$median_s[x$method == "sort_newname_list"]),
+                              "the same names under a 16-byte start", num(p16), "1.5", word(p16 <= 1.5))
+    cl[[length(cl) + 1]] <- c("", "", "R's radix order of the names folded", num(py), "0.3", word(py <= 0.3))
+  }
+  odd <- r[r$benchmark == "sort 4e6 Ensembl ids with one empty name", ]
+  po <- odd$ratio_paired[odd$method == "the ids without it"]
+  cl[[length(cl) + 1]] <- c("4e6 Ensembl ids with one empty name", secs(odd$median_s[odd$method == "sort_newname_list"]),
+                            "the ids without it", num(po), "1.3", word(po <= 1.3))
+  nl <- function(N) r[r$benchmark == sprintf("no labels, plain orders: %s distinct ids in sets of 50", N), ]
+  small <- nl("250,000")
+  big <- nl("1,000,000")
+  if (nrow(small) && nrow(big)) {
+    growth <- big$median_s[1] / small$median_s[1]
+    cl[[length(cl) + 1]] <- c("no labels, plain orders: 2.5e5 to 1e6 distinct ids in sets of 50, keys a tenth",
+                              secs(big$median_s[1]), "the same at 2.5e5 (growth)", num(growth, 1), "4.6",
+                              word(growth <= 4.6))
+    pn <- big$ratio_paired[big$method == "match_counts, no orders"]
+    pr <- big$ratio_paired[big$method == "match() and tabulate()"]
+    cl[[length(cl) + 1]] <- c("", "", "no orders", num(pn), "1.0", word(pn <= 1.0))
+    cl[[length(cl) + 1]] <- c("", "", "R's `match()` and `tabulate()`", num(pr), "0.3", word(pr <= 0.3))
+  }
+  lab <- r[r$benchmark == "labelled ids, 4e6 in sets of 50, 4e5 keys", ]
+  pl <- lab$ratio_paired[lab$method == "match_found, plain orders"]
+  cl[[length(cl) + 1]] <- c("labelled ids sharing a start, 4e6 in sets of 50, 4e5 keys, kept index",
+                            secs(lab$median_s[lab$method == "match_found, kept index"]), "plain orders", num(pl),
+                            "1.0", word(pl <= 1.0))
+  t1 <- r$median_s[r$benchmark == "labels found by their text: 1,000,000" & r$method == "match_found, labels by text"]
+  t8 <- r$median_s[r$benchmark == "labels found by their text: 8,000,000" & r$method == "match_found, labels by text"]
+  if (length(t1) && length(t8))
+    cl[[length(cl) + 1]] <- c("labels found by their text, 1e6 to 8e6", secs(t8), "the same at 1e6 (growth)",
+                              num(t8 / t1, 1), "9", word(t8 / t1 <= 9))
+  builds <- list(c("kept index build: the GO-like collection", "1.3"),
+                 c("kept index build: 3,000 sets of 1,000 distinct names", "2.0"),
+                 c("kept index build: 1e6 names under a 160-byte start, sets of 50", "1.5"))
+  for (b in builds) {
+    x <- r[r$benchmark == b[1], ]
+    if (!nrow(x)) next
+    pb <- x$ratio_paired[x$method == "sort_name_lists()"]
+    cl[[length(cl) + 1]] <- c(sub("^kept index build: ", "index build: ", b[1]),
+                              secs(x$median_s[x$method == "sort_name_lists(index = TRUE)"]),
+                              "the plain sort", num(pb), b[2], word(pb <= as.numeric(b[2])))
+  }
+  figures$cliffs <- table_md(c("shape or way", "time", "against", "over it, paired (growth: of medians)", "target", ""), cl)
+  idx <- vapply(builds, function(b) {
+    x <- r[r$benchmark == b[1] & r$method == "sort_name_lists()", ]
+    if (nrow(x)) x$ratio_paired else NA
+  }, 0)
+  ib <- r$ratio_paired[startsWith(r$benchmark, "kept index build: ") & r$method == "sort_name_lists()"]
+  figures$`index-cost` <- sprintf(paste(
+    "%s times the time of the plain sort on its lists, %s on the GO-like collection, %s on 3,000 sets of",
+    "1,000 distinct names and %s on sets of a million names under a 160-byte start"),
+    range_of(ib, 1), num(idx[1]), num(idx[2]), num(idx[3]))
+}
+
+files <- c("README.md", file.path("bench", "README.md"), "NEWS.md", file.path("man", "sort_name_lists.Rd"))
 marker <- "(?s)<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"
+# In a help page, a figure stands on lines of its own between Rd comments.
+rd_marker <- "(?s)% tables.R: ([a-z-]+)\n(.*?)% /tables.R"
 filled <- function(text) {
   hits <- regmatches(text, gregexpr(marker, text, perl = TRUE))[[1]]
   for (h in hits) {
@@ -412,6 +529,12 @@ filled <- function(text) {
     # A figure on a line of its own stays on lines of its own.
     value <- if (grepl("\n", inside, fixed = TRUE)) paste0("\n", figures[[name]], "\n") else figures[[name]]
     text <- sub(h, paste0("<!-- tables.R: ", name, " -->", value, "<!-- /tables.R -->"), text, fixed = TRUE)
+  }
+  hits <- regmatches(text, gregexpr(rd_marker, text, perl = TRUE))[[1]]
+  for (h in hits) {
+    name <- sub(rd_marker, "\\1", h, perl = TRUE)
+    if (is.null(figures[[name]])) stop("no figure named ", name)
+    text <- sub(h, paste0("% tables.R: ", name, "\n", figures[[name]], "\n% /tables.R"), text, fixed = TRUE)
   }
   text
 }
@@ -433,6 +556,6 @@ if (mode == "print") {
       cat("not what bench/tables.R makes of the committed results:", stale, "\n")
       quit(status = 1)
     }
-    cat("README.md, bench/README.md and NEWS.md quote the committed results\n")
+    cat("README.md, bench/README.md, NEWS.md and ?sort_name_lists quote the committed results\n")
   }
 }

@@ -310,10 +310,11 @@ SEXP read_gmt_chunks(SEXP chunks) {
   GmtWork w{Chunks{at, len, n}, PROTECT(Rf_allocVector(VECSXP, 3))};
   Heap heap;
   with_heap(&heap, read_sets, &w);
-  SEXP sets = VECTOR_ELT(w.res, 0);
+  SEXP sets = PROTECT(VECTOR_ELT(w.res, 0));
+  SET_VECTOR_ELT(w.res, 0, R_NilValue);  // so that the result is referred to once
   Rf_setAttrib(sets, R_NamesSymbol, VECTOR_ELT(w.res, 1));
   Rf_setAttrib(sets, Rf_install("descriptions"), VECTOR_ELT(w.res, 2));
-  UNPROTECT(1);
+  UNPROTECT(2);
   return sets;
 }
 

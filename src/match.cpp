@@ -634,7 +634,11 @@ SEXP get_row_indices2(SEXP name_lists, SEXP keys, SEXP key_labels, SEXP list_lab
   }
   Heap heap;
   with_heap(&heap, m.index ? match_indexed : match_all, &m);
-  SEXP res = VECTOR_ELT(m.made, 0);
+  // The result taken out of its holder, which would otherwise count as a
+  // second reference to it, and have R copy it when the R function names it.
+  SEXP res = PROTECT(VECTOR_ELT(m.made, 0));
+  SET_VECTOR_ELT(m.made, 0, R_NilValue);
+  ++prot;
   note_ways(m, res, heap.peak);
   // A call whose key labels meet no list label is nearly always a mistake:
   // list labels left to default to the names of the list, say.

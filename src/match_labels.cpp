@@ -470,6 +470,7 @@ SEXP unique_names_of(SEXP x) {
   Heap heap;
   with_heap(&heap, unique_of, &w);
   SEXP res = VECTOR_ELT(w.res, 0);
+  SET_VECTOR_ELT(w.res, 0, R_NilValue);  // so that the result is referred to once
   UNPROTECT(2);
   return res;
 }

@@ -484,6 +484,7 @@ SEXP sets_asked(SEXP name_lists, SEXP ask, bool enrichment, SEXP orders) {
   Heap heap;
   with_heap(&heap, enrichment ? enrichment_counts : sets_in_universe, &w);
   SEXP res = enrichment ? w.res : VECTOR_ELT(w.res, 0);
+  if (!enrichment) SET_VECTOR_ELT(w.res, 0, R_NilValue);  // so that the result is referred to once
   UNPROTECT(prot);
   return res;
 }
