@@ -436,9 +436,12 @@ namespace {
 
 // The arrays of a view of L elements, the index's element at[j] for each,
 // over the index's `made` elements of offsets off: lo and hi (L each),
-// cstart (made + 1) and calls (L), one after another in `a`.
+// cstart (made + 1), calls (L) and call_of (made: the one call element of
+// each index element, -1 for none, -2 for several), one after another in
+// `a`.
 void view_arrays(const int *at, int L, const int *off, int made, int *a) {
   int *lo = a, *hi = a + L, *cstart = a + 2 * (size_t)L, *calls = cstart + (size_t)made + 1;
+  int *call_of = calls + (size_t)L;
   memset(cstart, 0, sizeof(int) * ((size_t)made + 1));
   for (int j = 0; j < L; ++j) {
     lo[j] = off[at[j]];
@@ -451,9 +454,13 @@ void view_arrays(const int *at, int L, const int *off, int made, int *a) {
   for (int j = L - 1; j >= 0; --j) calls[--cstart[at[j] + 1]] = j;
   for (int e = 0; e < made; ++e) cstart[e] = cstart[e + 1];
   cstart[made] = L;
+  for (int e = 0; e < made; ++e) {
+    const int n = cstart[e + 1] - cstart[e];
+    call_of[e] = n == 1 ? calls[cstart[e]] : n == 0 ? -1 : -2;
+  }
 }
 
-size_t view_ints(int L, int made) { return 3 * (size_t)L + (size_t)made + 1; }
+size_t view_ints(int L, int made) { return 3 * (size_t)L + 2 * (size_t)made + 1; }
 
 }  // namespace
 
@@ -529,10 +536,11 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
     ix->hi = arrays + L;
     ix->cstart = arrays + 2 * (size_t)L;
     ix->calls = ix->cstart + (size_t)made + 1;
+    ix->call_of = ix->calls + (size_t)L;
   } else {
     ix->lo = off;
     ix->hi = off + 1;
-    ix->at = ix->cstart = ix->calls = nullptr;
+    ix->at = ix->cstart = ix->calls = ix->call_of = nullptr;
   }
   ix->rank = data->rank;
   ix->run_at = data->run_at;

@@ -73,6 +73,7 @@ struct Index {
   // calls[cstart[e] .. cstart[e + 1] - 1]; null where the elements are the
   // index's own, as are the elements that pairs name.
   const int *at, *cstart, *calls;
+  const int *call_of;  // the one call element of index element e, -1 for none, -2 for several
   const int *rank;
   const int *run_at;  // the pairs of u are pairs run_at[u] .. run_at[u + 1] - 1
   // The pairs, in one of two forms: packed, j << pair_shift | hit in 32
@@ -155,19 +156,24 @@ struct OwnCalls {
 };
 struct ViewCalls {
   static constexpr bool kOwn = false;
-  const int *at, *cstart, *calls;
+  const int *at, *cstart, *calls, *call_of;
   int of(int j) const { return at[j]; }
-  bool any(int e) const { return cstart[e + 1] > cstart[e]; }
+  bool any(int e) const { return call_of[e] != -1; }
   template <class F>
   void each(int e, const F &f) const {
-    for (int i = cstart[e]; i < cstart[e + 1]; ++i) f(calls[i]);
+    const int c = call_of[e];
+    if (c >= 0) {
+      f(c);
+    } else if (c == -2) {
+      for (int i = cstart[e]; i < cstart[e + 1]; ++i) f(calls[i]);
+    }
   }
 };
 // f(calls) with the calls of ix.
 template <class F>
 void with_calls(const Index &ix, const F &f) {
   if (ix.calls)
-    f(ViewCalls{ix.at, ix.cstart, ix.calls});
+    f(ViewCalls{ix.at, ix.cstart, ix.calls, ix.call_of});
   else
     f(OwnCalls{});
 }
