@@ -849,7 +849,7 @@ if (part("cliffs")) {
     pool <- sprintf("ENSG%011d", sample.int(N * 10, N))
     dsets <- split(pool, rep(seq_len(N / 50), each = 50))
     dord <- sort_name_lists(dsets)
-    dkeys <- c(sample(pool, N / 20), sprintf("ENSG%011d", sample.int(N * 10, N / 20)))
+    dkeys <- unique(c(sample(pool, N / 20), sprintf("ENSG%011d", sample.int(N * 10, N / 20))))
     r_way <- function() {
       m <- match(fold(unlist(dsets, use.names = FALSE)), fold(dkeys))
       tabulate(rep(seq_along(dsets), lengths(dsets))[!is.na(m)], length(dsets))

@@ -221,12 +221,12 @@ struct LoneCmp {
 // name, a shorter one, another prefix) may be set apart (make_records),
 // else the start is cut to what every name shares, and the records are
 // made again (see the sorts' loops).
-const int kSkipFrom = 4, kSkipSample = 16, kSkipFolded = 64;
+const int kSkipFrom = 4, kSkipSample = 16, kSkipFolded = 16;
 struct Skip {
   int off;
   const char *ref;  // a name that has the start
   // its first bytes folded, for the common short start, checked a byte at a
-  // time against one side only
+  // time against one side only (a longer one is checked a word at a time)
   unsigned char folded[kSkipFolded];
 };
 
