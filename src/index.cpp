@@ -39,8 +39,9 @@ namespace {
 // one: the table keeps their addresses, and a vector written in place could
 // otherwise let R free one and give its address to another string. (The
 // table is kept where the strings are shared, so they are few.) Each u's
-// name is read where it was first met, through the index's own vectors
-// (kNames), which keep the strings alive.
+// name is then the string first met for it, whose address the index keeps
+// (rep_str); without the table, it is read where it was first met, through
+// the index's own vectors (kNames), which keep the strings alive.
 //
 // kLabels holds what the last matching made of its list labels
 // (index_keeps).
@@ -68,6 +69,7 @@ struct IndexData {
   uint64_t *head;   // D
   uint64_t *rep_at; // D
   NameSlot *strings;  // 2^bits, or none
+  SEXP *rep_str;      // D, with the pointer table
 };
 
 SEXP data_tag() { return Rf_install("tavrolin_index_data"); }
@@ -82,6 +84,7 @@ void free_data(SEXP ptr) {
   heap_free_kept(d->head);
   heap_free_kept(d->rep_at);
   heap_free_kept(d->strings);
+  heap_free_kept(d->rep_str);
   heap_free_kept(d);
 }
 
@@ -172,9 +175,11 @@ void build(Heap *h, void *data) {
     --bits;
   const bool table = (double)(sizeof(NameSlot) << bits) <= kTableBytesPerName * N;
   NameSlot *slot = nullptr;
+  SEXP *rep_str = nullptr;
   if (table) {
     slot = kept->strings = heap_array<NameSlot>(h, (size_t)1 << bits);
     memset(slot, 0, sizeof(NameSlot) << bits);
+    rep_str = kept->rep_str = heap_array<SEXP>(h, (size_t)(D > 0 ? D : 1));
   }
   SEXP table_strings = Rf_allocVector(STRSXP, table ? (R_xlen_t)S : 0);
   SET_VECTOR_ELT(b->index, kTableStrings, table_strings);
@@ -231,6 +236,7 @@ void build(Heap *h, void *data) {
     if (!has_rep[u]) {
       has_rep[u] = true;
       rep_at[u] = r.first[d];
+      if (rep_str) rep_str[u] = c;
       head[u] = folded_head(CHAR(c) + skip, LENGTH(c) - skip);
     }
     if (table) {
@@ -255,7 +261,7 @@ void build(Heap *h, void *data) {
   z[kPairShift] = shift;
   z[kSkipBytes] = skip;
   z[kBytes] = 4.0 * N + 4.0 * (D + 1) + 4.0 * (shift ? 1 : 2) * P + 16.0 * D +
-              (table ? (double)(sizeof(NameSlot) << bits) : 0);
+              (table ? (double)(sizeof(NameSlot) << bits) + 8.0 * D : 0);
   SEXP holder = R_MakeExternalPtr(nullptr, data_tag(), R_NilValue);
   SET_VECTOR_ELT(b->index, kData, holder);
   R_RegisterCFinalizerEx(holder, free_data, TRUE);
@@ -265,6 +271,7 @@ void build(Heap *h, void *data) {
   heap_keep(h, kept->head);
   heap_keep(h, kept->rep_at);
   heap_keep(h, kept->strings);
+  heap_keep(h, kept->rep_str);
   heap_keep(h, kept);
   R_SetExternalPtrAddr(holder, kept);
 }
@@ -549,6 +556,7 @@ bool trusted_index(SEXP name_lists, int L, SEXP orders, Index *ix) {
   ix->head = data->head;
   ix->rep_at = data->rep_at;
   ix->names = names_ref;
+  ix->rep_str = z[kBits] >= 0 ? data->rep_str : nullptr;
   ix->skip = (int)z[kSkipBytes];
   const SEXP ref = ix->D > 0 ? rep_string(*ix, 0) : R_BlankString;
   ix->skip_ref = CHAR(ref);

@@ -87,6 +87,10 @@ struct Index {
   const uint64_t *head;
   const uint64_t *rep_at;
   SEXP names;
+  // Where the index keeps every string (with its pointer table), each u's
+  // string as it was met, which the index's own vector of them keeps alive;
+  // else null, and u's name is read through rep_at.
+  const SEXP *rep_str;
   int skip;
   const char *skip_ref;
   int skip_ref_len;
@@ -132,6 +136,7 @@ inline int run_length(const Index &ix, int u) { return ix.run_at[u + 1] - ix.run
 // (a vector that code wrote in place may hold another string there now, read
 // as it is; one made shorter, the empty string).
 inline SEXP rep_string(const Index &ix, int u) {
+  if (ix.rep_str) return ix.rep_str[u];
   const uint64_t at = ix.rep_at[u];
   SEXP x = VECTOR_ELT(ix.names, (R_xlen_t)(at >> 32));
   const R_xlen_t i = (R_xlen_t)(uint32_t)at;

@@ -50,7 +50,10 @@ inline bool key_head(const Index &ix, SEXP c, uint64_t *kh) {
 inline int text_cmp(const Index &ix, SEXP c, int u) {
   const int at = ix.skip + kHeadBytes;
   const SEXP r = rep_string(ix, u);
-  return LENGTH(r) < at ? 1 : name_cmp(CHAR(c) + at, CHAR(r) + at);
+  const char *t = CHAR(r);
+  // (a string holds no nul: a short one is measured by its bytes)
+  if (at <= 32 ? strnlen(t, (size_t)at) < (size_t)at : LENGTH(r) < at) return 1;
+  return name_cmp(CHAR(c) + at, t + at);
 }
 
 void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
@@ -97,7 +100,10 @@ void find_names(const Index &ix, const SEXP *strings, int count, int *u_of) {
               continue;
             }
             tie[b] = mid;
-            __builtin_prefetch(&ix.rep_at[mid]);
+            if (ix.rep_str)
+              prefetch_text(ix.rep_str[mid]);
+            else
+              __builtin_prefetch(&ix.rep_at[mid]);
             active[keep++] = b;
             continue;
           }
