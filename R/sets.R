@@ -83,21 +83,25 @@ match_enrichment <- function(name_lists, queries, universe = NULL, min_size = 1L
   if (one) queries <- list(queries)
   ask <- structure(list(queries, universe, sizes), tavrolin.ask = "enrichment")
   counts <- .Call("get_row_indices2", name_lists, ask, NULL, NULL, orders, PACKAGE = "tavrolin")
-  # The universe's size, each set's and query's, and the (set, query) pairs
-  # tested that share a name, query by query and set by set.
+  # The universe's size, each set's and query's, the (set, query) pairs
+  # tested that share a name, query by query and set by set, and each pair's
+  # (set size, overlap, query size) triple, of which the rows share few: the
+  # p-value is phyper()'s of the triple, asked once a triple.
   N <- counts[[1]]
   size <- counts[[2]]
   j <- counts[[4]]
   q <- counts[[5]]
   k <- counts[[6]]
-  m <- size[j]
-  n <- counts[[3]][q]
-  p <- stats::phyper(k - 1L, m, N - m, n, lower.tail = FALSE)
+  t <- counts[[7]]
+  tm <- counts[[8]]
+  p_triple <- stats::phyper(counts[[9]] - 1L, tm, N - tm, counts[[10]], lower.tail = FALSE)
   # By query and then p-value: a stable order, which leaves ties in set
-  # order.
-  o <- order(q, p, method = "radix")
+  # order. The triples' ranks stand for their p-values, equal p-values
+  # ranked alike.
+  o <- order(q, rank(p_triple, na.last = "keep", ties.method = "min")[t], method = "radix")
   q <- q[o]
-  p <- p[o]
+  t <- t[o]
+  p <- p_triple[t]
   # Benjamini-Hochberg over every set tested for the query, those of no
   # overlap counted at p = 1: p.adjust(p, "BH", n = number tested), its
   # arithmetic step for step (n / i * p, cummin() from the largest p down,
@@ -117,8 +121,8 @@ match_enrichment <- function(name_lists, queries, universe = NULL, min_size = 1L
   query_names <- names(queries)
   if (is.null(query_names)) query_names <- seq_along(queries)
   j <- j[o]
-  m <- m[o]
-  n <- n[o]
+  m <- tm[t]
+  n <- counts[[10]][t]
   res <- list(query = query_names[q], set = set_names[j], size = m, overlap = k[o], query_size = n,
               universe_size = rep.int(N, length(o)), expected = as.double(m) * n / N, p_value = p,
               p_adjust = p_adjust)

@@ -35,7 +35,8 @@ match_enrichment(name_lists, queries, universe = NULL, min_size = 1L, max_size =
   }
   \code{expected = size * query_size / N}; \code{p_value = phyper(overlap -
   1, size, N - size, query_size, lower.tail = FALSE)}, by R's own
-  \code{phyper()}; \code{p_adjust} is Benjamini-Hochberg over the sets
+  \code{phyper()}, asked once for each distinct (\code{overlap},
+  \code{size}, \code{query_size}) that rows share; \code{p_adjust} is Benjamini-Hochberg over the sets
   tested for the query, those of no overlap counted at p = 1:
   \code{p.adjust(p, "BH", n = number tested)}, its arithmetic step for step
   on the query's p-values in order. The counts are made natively, in one

@@ -18,6 +18,7 @@
 // index's run of its u, or the sets of each class gathered as they were
 // read), so that a query's column of counts stays in cache.
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "args.h"
@@ -281,9 +282,63 @@ void sets_in_universe(Heap *h, void *data) {
   }
 }
 
+// The distinct (set size, overlap, query size) triples of the rows, each
+// numbered as it first comes: the test's p-value is a function of the
+// triple alone, so that R's phyper() is asked once a triple (the rows of
+// many queries against a collection share a few thousand triples).
+struct Triples {
+  Ints m, k, n;
+  int *slot;  // 2^bits slots, each 0 or a triple's number + 1
+  int bits;
+  Heap *heap;
+};
+inline unsigned triple_slot(int m, int k, int n, int bits) {
+  const uint64_t key = (((uint64_t)(uint32_t)m << 32) | (uint32_t)k) ^ (uint64_t)(uint32_t)n * 0xC2B2AE3D27D4EB4Full;
+  return (unsigned)((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+void triples_init(Triples *t, Heap *h) {
+  t->heap = h;
+  t->bits = 10;
+  ints_init(&t->m, h, 256);
+  ints_init(&t->k, h, 256);
+  ints_init(&t->n, h, 256);
+  t->slot = heap_array<int>(h, (size_t)1 << t->bits);
+  memset(t->slot, 0, sizeof(int) << t->bits);
+}
+// The slot of (m, k, n): the one that holds it or the free one where it
+// goes.
+inline unsigned triple_find(const Triples &t, int m, int k, int n) {
+  const unsigned mask = (1u << t.bits) - 1;
+  unsigned s = triple_slot(m, k, n, t.bits);
+  for (;; s = (s + 1) & mask) {
+    const int at = t.slot[s] - 1;
+    if (at < 0 || (t.m.at[at] == m && t.k.at[at] == k && t.n.at[at] == n)) return s;
+  }
+}
+// The triple's number, one-based; a new triple numbered next. The table is
+// kept at most half full.
+int triple_number(Triples *t, int m, int k, int n) {
+  unsigned s = triple_find(*t, m, k, n);
+  if (t->slot[s] > 0) return t->slot[s];
+  if (2 * (t->m.used + 1) > ((long long)1 << t->bits)) {
+    heap_give(t->heap, t->slot);
+    ++t->bits;
+    t->slot = heap_array<int>(t->heap, (size_t)1 << t->bits);
+    memset(t->slot, 0, sizeof(int) << t->bits);
+    for (long long x = 0; x < t->m.used; ++x)
+      t->slot[triple_find(*t, t->m.at[x], t->k.at[x], t->n.at[x])] = (int)x + 1;
+    s = triple_find(*t, m, k, n);
+  }
+  ints_push(&t->m, m);
+  ints_push(&t->k, k);
+  ints_push(&t->n, n);
+  return t->slot[s] = (int)t->m.used;
+}
+
 // The enrichment's counts: list(universe size, set sizes, query sizes,
 // and of each set tested that shares a class with a query: the set, the
-// query and the number of classes they share), the rows by query and then
+// query, the number of classes they share and the row's triple; then the
+// triples' set sizes, overlaps and query sizes), the rows by query and then
 // by set.
 void enrichment_counts(Heap *h, void *data) {
   SetsWork *w = (SetsWork *)data;
@@ -351,10 +406,13 @@ void enrichment_counts(Heap *h, void *data) {
   for (int j = 0; j < L; ++j) tested[j] = size[j] >= w->min_size && size[j] <= w->max_size;
   int *col = heap_array<int>(h, (size_t)(L > 0 ? L : 1));
   memset(col, 0, sizeof(int) * (size_t)L);
-  Ints row_set, row_query, row_overlap;
+  Ints row_set, row_query, row_overlap, row_triple;
   ints_init(&row_set, h, 1024);
   ints_init(&row_query, h, 1024);
   ints_init(&row_overlap, h, 1024);
+  ints_init(&row_triple, h, 1024);
+  Triples triples;
+  triples_init(&triples, h);
   Stamps qstamp;
   stamps_init(&qstamp, C, h);
   int *qc = heap_array<int>(h, 1024), qc_cap = 1024;
@@ -414,14 +472,15 @@ void enrichment_counts(Heap *h, void *data) {
         ints_push(&row_set, j + 1);
         ints_push(&row_query, q + 1);
         ints_push(&row_overlap, col[j]);
+        ints_push(&row_triple, triple_number(&triples, size[j], col[j], d));
       }
       col[j] = 0;
     }
     poll_work(&k.work, L);
   }
   // The rows, one-based for R's indexing.
-  Ints *rows[3] = {&row_set, &row_query, &row_overlap};
-  for (int r = 0; r < 3; ++r) {
+  Ints *rows[7] = {&row_set, &row_query, &row_overlap, &row_triple, &triples.m, &triples.k, &triples.n};
+  for (int r = 0; r < 7; ++r) {
     if (rows[r]->used > INT_MAX) arg_error(arg("queries"), "give more rows than an R vector can hold");
     SEXP v = Rf_allocVector(INTSXP, (R_xlen_t)rows[r]->used);
     SET_VECTOR_ELT(res, 3 + r, v);
@@ -479,7 +538,7 @@ SEXP sets_asked(SEXP name_lists, SEXP ask, bool enrichment, SEXP orders) {
   w.max_size = size_bound(sizes, 1);
   Index ix;
   if (index_of_call(name_lists, L, orders, &ix)) w.ix = &ix;
-  w.res = PROTECT(Rf_allocVector(VECSXP, enrichment ? 6 : 1));
+  w.res = PROTECT(Rf_allocVector(VECSXP, enrichment ? 10 : 1));
   ++prot;
   Heap heap;
   with_heap(&heap, enrichment ? enrichment_counts : sets_in_universe, &w);

@@ -18,7 +18,9 @@ SEXP unique_names_of(SEXP x);
 // list of queries, the universe (or NULL) and c(min_size, max_size):
 // list(universe size, set sizes, query sizes, and for each set tested that
 // shares a name with a query, by query and then by set, the set, the query
-// (both one-based) and the names they share), each name counted once.
+// (both one-based), the names they share and the row's (set size, names
+// shared, query size) triple, one-based; then the triples' three columns),
+// each name counted once.
 // Through `orders`' index where it describes the call.
 SEXP sets_asked(SEXP name_lists, SEXP ask, bool enrichment, SEXP orders);
 

@@ -165,6 +165,22 @@ test_that("match_enrichment() counts each name once and tests as phyper() and p.
   expect_error(match_enrichment(sets, list(1, sum)), "`queries\\[\\[2\\]\\]` must be an atomic vector")
 })
 
+test_that("match_enrichment() asks phyper() once for rows of equal sizes and overlap, and right for each", {
+  # Many queries of many sizes give rows of more than a thousand distinct
+  # (size, overlap, query size), with many rows sharing each.
+  set.seed(66)
+  col <- random_collection(300, 400, 200)
+  sets <- col$sets
+  queries <- lapply(sample(5:200, 40, TRUE), function(k) sample(col$pool, k))
+  got <- match_enrichment(sets, queries)
+  expect_gt(nrow(unique(got[c("size", "overlap", "query_size")])), 1000)
+  expect_lt(nrow(unique(got[c("size", "overlap", "query_size")])), nrow(got))
+  want <- ref_enrichment(sets, queries)
+  expect_equal(got, want, tolerance = 1e-12)
+  expect_identical(got$p_value, want$p_value)
+  expect_identical(got$p_adjust, want$p_adjust)
+})
+
 test_that("kept orders subset keep the index, and answer as a fresh index of the subset does", {
   set.seed(65)
   col <- odd_collection(300, 80, 60)
