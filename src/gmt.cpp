@@ -141,12 +141,14 @@ inline const char *field_end(const char *s, const char *end) {
 
 // The genes' strings made so far, found by their bytes: open addressing
 // over a hash of the bytes, at most half full; a slot holds the string with
-// its length and the hash's top bits, so that only a likely match reads the
-// string.
+// its length, the hash's top bits and its first 16 bytes, so that a gene of
+// at most 16 bytes (nearly every gene) is found without reading the string,
+// and a longer one reads the string only where all of these match.
 struct GeneSlot {
   SEXP c;
   uint32_t top;
   uint32_t len;
+  uint64_t head[2];  // the first 16 bytes, zero past the end
 };
 struct Genes {
   GeneSlot *slot;
@@ -154,22 +156,38 @@ struct Genes {
   Heap *heap;
 };
 
-// A hash of n bytes, eight at a time (the last word of a field that ends
-// within the line read byte by byte into it).
-inline uint64_t bytes_hash(const char *s, size_t n) {
+// Up to eight bytes s[0 .. m - 1] as one word, the first most significant,
+// zero past them; nothing past them is read (as compare.h reads a name's
+// head: two overlapping four-byte pieces from four bytes on).
+inline uint64_t bytes_word(const char *s, size_t m) {
+  if (m >= 4) return (first_byte_high32(s) << 32) | (first_byte_high32(s + m - 4) << (8 * (8 - m)));
+  uint64_t w = 0;
+  for (size_t i = 0; i < m; ++i) w |= (uint64_t)(unsigned char)s[i] << (56 - 8 * i);
+  return w;
+}
+
+// The first 16 bytes of s[0 .. n - 1], zero past its end, as two words.
+inline void head_bytes(const char *s, size_t n, uint64_t head[2]) {
+  head[0] = bytes_word(s, n < 8 ? n : 8);
+  head[1] = n > 8 ? bytes_word(s + 8, n < 16 ? n - 8 : 8) : 0;
+}
+
+// A hash of n bytes whose first 16 are `head`, the rest read eight at a
+// time.
+inline uint64_t bytes_hash(const char *s, size_t n, const uint64_t head[2]) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
+  h = (h ^ head[0]) * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 32;
+  h = (h ^ head[1]) * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 32;
+  size_t i = 16;
   for (; i + 8 <= n; i += 8) {
     uint64_t w;
     memcpy(&w, s + i, 8);
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  if (i < n) {
-    uint64_t w = 0;
-    memcpy(&w, s + i, n - i);
-    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
-  }
+  if (i < n) h = (h ^ bytes_word(s + i, n - i)) * 0xC4CEB9FE1A85EC53ull;
   return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
 }
 
@@ -203,21 +221,36 @@ inline SEXP text_of(const char *s, size_t n, long long line) {
   return Rf_mkCharLenCE(s, (int)n, CE_UTF8);
 }
 
-// The gene of bytes s[0 .. n - 1]: the string made before, or a new one.
-// The new string is kept alive by the vector it is put into, at once.
-inline SEXP gene_of(Genes *g, const char *s, size_t n, long long line) {
-  const uint32_t top = (uint32_t)(bytes_hash(s, n) >> 32);
+// The gene of bytes s[0 .. n - 1], of first 16 bytes `head` and hash top
+// bits `top`: the string made before, or a new one, which `made` says; a
+// new string must be put at once into a vector that keeps it alive.
+inline SEXP gene_of(Genes *g, const char *s, size_t n, const uint64_t head[2], uint32_t top,
+                    long long line, bool *made) {
   const unsigned mask = (1u << g->bits) - 1;
   unsigned at = gene_slot(top, g->bits);
   for (; g->slot[at].c; at = (at + 1) & mask) {
     const GeneSlot &x = g->slot[at];
-    if (x.top == top && x.len == n && memcmp(CHAR(x.c), s, n) == 0) return x.c;
+    if (x.top == top && x.len == n && x.head[0] == head[0] && x.head[1] == head[1] &&
+        (n <= 16 || memcmp(CHAR(x.c) + 16, s + 16, n - 16) == 0)) {
+      *made = false;
+      return x.c;
+    }
   }
   SEXP c = text_of(s, n, line);
-  g->slot[at] = GeneSlot{c, top, (uint32_t)n};
+  g->slot[at] = GeneSlot{c, top, (uint32_t)n, {head[0], head[1]}};
   if (2 * ++g->used > (1 << g->bits)) grow_genes(g);
+  *made = true;
   return c;
 }
+
+// A gene's field of a line: its bytes, its first 16 of them, their hash's
+// top bits and its string.
+struct Field {
+  const char *s;
+  uint32_t n, top;
+  uint64_t head[2];
+  SEXP c;
+};
 
 struct GmtWork {
   Chunks chunks;
@@ -253,7 +286,7 @@ void read_sets(Heap *h, void *data) {
   Genes genes;
   make_genes(&genes, 12, h);
   int field_cap = 1024;
-  const char **field = heap_array<const char *>(h, 2 * (size_t)field_cap);
+  Field *field = heap_array<Field>(h, (size_t)field_cap);
   start_lines(&r, w->chunks, h);
   R_xlen_t i = 0;
   bytes = 0;
@@ -267,28 +300,43 @@ void read_sets(Heap *h, void *data) {
     const char *desc = name_end + 1;
     const char *desc_end = field_end(desc, end);
     SET_STRING_ELT(about, i, text_of(desc, (size_t)(desc_end - desc), r.number));
-    // The genes' fields, gathered, then put into the set's vector.
+    // The genes' fields, gathered with their hashes.
     int n = 0;
     for (const char *f = desc_end; f < end;) {
       const char *e = field_end(f + 1, end);
       if (e > f + 1) {
         if (n == field_cap) {
-          const char **more = heap_array<const char *>(h, 4 * (size_t)field_cap);
-          memcpy(more, field, sizeof(const char *) * 2 * (size_t)field_cap);
+          Field *more = heap_array<Field>(h, 2 * (size_t)field_cap);
+          memcpy(more, field, sizeof(Field) * (size_t)field_cap);
           heap_give(h, field);
           field = more;
           field_cap *= 2;
         }
-        field[2 * n] = f + 1;
-        field[2 * n + 1] = e;
+        const size_t fn = (size_t)(e - (f + 1));
+        if (fn > (size_t)INT_MAX) line_error(r.number, "has a field longer than 2147483647 bytes", f + 1, 60);
+        field[n].s = f + 1;
+        field[n].n = (uint32_t)fn;
+        head_bytes(f + 1, fn, field[n].head);
+        field[n].top = (uint32_t)(bytes_hash(f + 1, fn, field[n].head) >> 32);
         ++n;
       }
       f = e;
     }
+    // Each field's string, the table's slot of a field a few on asked for
+    // ahead; a new string put into the set's vector at once, which keeps it
+    // alive. Then every string put in, the header of one a few on (which
+    // the vector's write reads) asked for ahead.
     SEXP set = Rf_allocVector(STRSXP, n);
     SET_VECTOR_ELT(list, i, set);
     for (int k = 0; k < n; ++k) {
-      SET_STRING_ELT(set, k, gene_of(&genes, field[2 * k], (size_t)(field[2 * k + 1] - field[2 * k]), r.number));
+      if (k + 4 < n) __builtin_prefetch(&genes.slot[gene_slot(field[k + 4].top, genes.bits)]);
+      bool made;
+      field[k].c = gene_of(&genes, field[k].s, field[k].n, field[k].head, field[k].top, r.number, &made);
+      if (made) SET_STRING_ELT(set, k, field[k].c);
+    }
+    for (int k = 0; k < n; ++k) {
+      if (k + 8 < n) __builtin_prefetch(field[k + 8].c);
+      SET_STRING_ELT(set, k, field[k].c);
     }
     ++i;
   }

@@ -269,6 +269,17 @@ test_that("read_gmt() reads plain and compressed files, LF or CRLF, as written",
     options(old)
     expect_identical(read_gmt(file(f)), got)
   }
+  # genes found again by their bytes: of every length to 40, each differing
+  # from others of its length in one byte, at every place, or in case only
+  set.seed(67)
+  base <- vapply(1:40, function(n) paste(sample(c(letters, 0:9), n, TRUE), collapse = ""), "")
+  genes <- unlist(lapply(base, function(b) {
+    n <- nchar(b)
+    c(b, toupper(b), vapply(seq_len(n), function(p) `substr<-`(b, p, p, if (substr(b, p, p) == "_") "-" else "_"), ""))
+  }))
+  sets <- lapply(1:30, function(i) sample(genes, 200, TRUE))
+  f <- write_bytes(paste0("S", 1:30, "\td\t", vapply(sets, paste, "", collapse = "\t")))
+  expect_identical(unname(unclass(read_gmt(f))[1:30]), sets)
   # no newline at the end; an empty file
   f <- tempfile()
   writeBin(charToRaw("S\td\ta\tb"), f)
