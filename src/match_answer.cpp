@@ -88,6 +88,13 @@ struct Answering {
   int *found, *counts;
   const int *col;
   int L;
+  // Through a view, the keys of every element are counted by the index's
+  // elements, which their runs name, and given to the call's elements once
+  // a column is done (give_view_counts): a count a pair, as through the
+  // index's own elements, where the call's elements of each pair would be
+  // looked up. *pending: counts wait there.
+  int *by_index;
+  bool *pending;
   int *counts_of(int k) const { return col ? counts + (size_t)L * col[k] : counts; }
 };
 
@@ -103,6 +110,9 @@ void answer_key(const Answering &a, const Run &run, int len, int k, int g, const
       int hit = Calls::kOwn;
       for (int x = 0; x < len && !hit; ++x) hit = calls.any(run.j(x));
       a.found[k] = hit;
+    } else if (a.by_index) {
+      for (int x = 0; x < len; ++x) ++a.by_index[run.j(x)];
+      *a.pending = true;
     } else {
       for (int x = 0; x < len; ++x) calls.each(run.j(x), [&](int j) { ++counts[j]; });
     }
@@ -131,6 +141,14 @@ void answer_key(const Answering &a, const Run &run, int len, int k, int g, const
 }
 
 const int kAhead = 8;
+
+// The counts made by the index's elements given to the call's elements of
+// the view (each of the index's elements may be none, one or several of
+// the call's), and cleared.
+void give_view_counts(const Index &ix, int L, int *by_index, int *counts) {
+  for (int j = 0; j < L; ++j) counts[j] += by_index[ix.at[j]];
+  memset(by_index, 0, sizeof(int) * (size_t)ix.made);
+}
 
 }  // namespace
 
@@ -164,6 +182,9 @@ void answer_by_keys(Heap *heap, void *data) {
   a.counts = m->answer == kCountsAnswer ? m->per_list : nullptr;
   a.col = m->key_col;
   a.L = L;
+  a.by_index = nullptr;
+  bool pending = false;
+  a.pending = &pending;
   const SEXP *kl = m->key_labels;
   const bool per_key = !m->no_labels && !m->one_key_label;
   int every = -1;
@@ -198,6 +219,10 @@ void answer_by_keys(Heap *heap, void *data) {
   const int *key_col = a.col;
   auto columns_done = [&](int to) {
     for (; column < to; ++column) {
+      if (pending) {
+        give_view_counts(ix, L, a.by_index, a.counts);
+        pending = false;
+      }
       memcpy(result + (size_t)L * column, a.counts, sizeof(int) * (size_t)L);
       memset(a.counts, 0, sizeof(int) * (size_t)L);
     }
@@ -207,6 +232,10 @@ void answer_by_keys(Heap *heap, void *data) {
     a.counts = heap_array<int>(heap, (size_t)L);
     memset(a.counts, 0, sizeof(int) * (size_t)L);
     a.col = nullptr;
+  }
+  if (a.counts && !a.col && ix.calls) {
+    a.by_index = heap_array<int>(heap, (size_t)(ix.made > 0 ? ix.made : 1));
+    memset(a.by_index, 0, sizeof(int) * (size_t)ix.made);
   }
   // The keys of groups of several elements answered; those of groups of one
   // kept for later, with their element in kc (else -1).
@@ -243,6 +272,9 @@ void answer_by_keys(Heap *heap, void *data) {
   if (result) {
     columns_done(m->Q);
     a.counts = result;
+  } else if (pending) {
+    give_view_counts(ix, L, a.by_index, a.counts);
+    pending = false;
   }
   int *single = kc;
   // The keys of groups of one element, element by element: put in element

@@ -210,6 +210,10 @@ test_that("kept orders subset keep the index, and answer as a fresh index of the
       expect_identical(by_way(match_found, way, sub, keys, labels, orders = o), match_found(sub, keys, labels),
                        label = label)
     }
+    queries <- list(a = keys[1:50], b = character(0), c = keys[60:151])
+    expect_identical(match_counts(sub, queries, orders = o), match_counts(sub, queries))
+    one_group <- rep("g", length(sub))
+    expect_identical(match_counts(sub, keys, "g", one_group, orders = o), match_counts(sub, keys, "g", one_group))
     expect_identical(match_sets(sub, col$pool[1:40], orders = o), match_sets(sub, col$pool[1:40]))
     expect_equal(match_enrichment(sub, list(keys[1:20], keys[30:60]), orders = o),
                  match_enrichment(sub, list(keys[1:20], keys[30:60])))
