@@ -855,7 +855,7 @@ if (part("cliffs")) {
       tabulate(rep(seq_along(dsets), lengths(dsets))[!is.na(m)], length(dsets))
     }
     stopifnot(identical(unname(match_counts(dsets, dkeys, orders = dord)), r_way()))
-    record(sprintf("no labels, plain orders: %s distinct ids in sets of 50", format(N, big.mark = ",")), N, mark(
+    record(sprintf("no labels, plain orders: %s distinct ids in sets of 50", format(N, big.mark = ",", scientific = FALSE)), N, mark(
       `match_counts, plain orders` = match_counts(dsets, dkeys, orders = dord),
       `match_counts, no orders` = match_counts(dsets, dkeys),
       `match() and tabulate()` = r_way(), n = 7),
@@ -889,7 +889,7 @@ if (part("cliffs")) {
     lkeys <- sprintf("g%d", sample.int(1000, n, TRUE))
     by_text <- toupper(nm)
     stopifnot(identical(match_found(lsets, lkeys, by_text), match_found(lsets, lkeys, nm)))
-    record(sprintf("labels found by their text: %s", format(n, big.mark = ",")), n, mark(
+    record(sprintf("labels found by their text: %s", format(n, big.mark = ",", scientific = FALSE)), n, mark(
       `match_found, labels by text` = match_found(lsets, lkeys, by_text),
       `match_found, labels by pointer` = match_found(lsets, lkeys, nm), n = 5))
     rm(lsets, lkeys, by_text, nm)

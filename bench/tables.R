@@ -470,9 +470,10 @@ if (have_cliffs) {
   po <- odd$ratio_paired[odd$method == "the ids without it"]
   cl[[length(cl) + 1]] <- c("4e6 Ensembl ids with one empty name", secs(odd$median_s[odd$method == "sort_newname_list"]),
                             "the ids without it", num(po), "1.3", word(po <= 1.3))
-  nl <- function(N) r[r$benchmark == sprintf("no labels, plain orders: %s distinct ids in sets of 50", N), ]
-  small <- nl("250,000")
-  big <- nl("1,000,000")
+  # (found by their sizes: format() wrote a million as 1e+06 in the names)
+  nl <- function(N) r[startsWith(r$benchmark, "no labels, plain orders: ") & r$size == N, ]
+  small <- nl(2.5e5)
+  big <- nl(1e6)
   if (nrow(small) && nrow(big)) {
     growth <- big$median_s[1] / small$median_s[1]
     cl[[length(cl) + 1]] <- c("no labels, plain orders: 2.5e5 to 1e6 distinct ids in sets of 50, keys a tenth",
@@ -488,8 +489,10 @@ if (have_cliffs) {
   cl[[length(cl) + 1]] <- c("labelled ids sharing a start, 4e6 in sets of 50, 4e5 keys, kept index",
                             secs(lab$median_s[lab$method == "match_found, kept index"]), "plain orders", num(pl),
                             "1.0", word(pl <= 1.0))
-  t1 <- r$median_s[r$benchmark == "labels found by their text: 1,000,000" & r$method == "match_found, labels by text"]
-  t8 <- r$median_s[r$benchmark == "labels found by their text: 8,000,000" & r$method == "match_found, labels by text"]
+  by_text <- function(n) r$median_s[startsWith(r$benchmark, "labels found by their text: ") & r$size == n &
+                                     r$method == "match_found, labels by text"]
+  t1 <- by_text(1e6)
+  t8 <- by_text(8e6)
   if (length(t1) && length(t8))
     cl[[length(cl) + 1]] <- c("labels found by their text, 1e6 to 8e6", secs(t8), "the same at 1e6 (growth)",
                               num(t8 / t1, 1), "9", word(t8 / t1 <= 9))

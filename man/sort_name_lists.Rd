@@ -57,7 +57,7 @@ sort_name_lists(name_lists, index = FALSE)
   strings, each found and sorted once (names nearly all distinct are ranked
   as names of their own), in, as the committed benchmark has it,
 % tables.R: index-cost
-0.9 to 1.7 times the time of the plain sort on its lists, 1.42 on the GO-like collection, 1.57 on 3,000 sets of 1,000 distinct names and 1.02 on sets of a million names under a 160-byte start
+0.9 to 1.7 times the time of the plain sort on its lists, 1.41 on the GO-like collection, 1.52 on 3,000 sets of 1,000 distinct names and 1.05 on sets of a million names under a 160-byte start
 % /tables.R
   more where the index sorts all the list's distinct names at once and the
   plain sort each small set on its own; about 8 to 15 bytes a name beyond
