@@ -81,22 +81,22 @@ inline uint64_t first_byte_high32(const char *s) {
   return w;
 }
 
-// Prefix::head of a name of `len` bytes. Nothing past the name's terminator
-// is read: a name of four bytes or more is read as two four-byte pieces, the
-// second ending where the name or its first eight bytes end, which overlap
-// when the name is shorter than eight; names differ in length at random, and
-// one path for all of those lengths spares a branch that would be
-// mispredicted. Shorter names are read byte by byte.
+// The bytes s[0 .. m - 1], m <= 8, as one word, the first most significant,
+// zero past them. Nothing past them is read: four bytes or more are read as
+// two four-byte pieces, the second ending at s + m, which overlap when m is
+// less than eight; names differ in length at random, and one path for all
+// of those lengths spares a branch that would be mispredicted. Fewer bytes
+// are read one by one.
+inline uint64_t first_bytes_high(const char *s, int m) {
+  if (m >= 4) return (first_byte_high32(s) << 32) | (first_byte_high32(s + m - 4) << (8 * (8 - m)));
+  uint64_t w = 0;
+  for (int i = 0; i < m; ++i) w |= (uint64_t)(unsigned char)s[i] << (56 - 8 * i);
+  return w;
+}
+
+// Prefix::head of a name of `len` bytes: its first eight bytes, folded.
 inline uint64_t folded_head(const char *s, int len) {
-  uint64_t h;
-  if (len >= 4) {
-    int m = len < kHeadBytes ? len : kHeadBytes;
-    h = (first_byte_high32(s) << 32) | (first_byte_high32(s + m - 4) << (8 * (kHeadBytes - m)));
-  } else {
-    h = 0;
-    for (int i = 0; i < len; ++i) h |= (uint64_t)(unsigned char)s[i] << (56 - 8 * i);
-  }
-  return fold_word(h);
+  return fold_word(first_bytes_high(s, len < kHeadBytes ? len : kHeadBytes));
 }
 
 // Prefix::tail of a name of `len` bytes.

@@ -156,20 +156,10 @@ struct Genes {
   Heap *heap;
 };
 
-// Up to eight bytes s[0 .. m - 1] as one word, the first most significant,
-// zero past them; nothing past them is read (as compare.h reads a name's
-// head: two overlapping four-byte pieces from four bytes on).
-inline uint64_t bytes_word(const char *s, size_t m) {
-  if (m >= 4) return (first_byte_high32(s) << 32) | (first_byte_high32(s + m - 4) << (8 * (8 - m)));
-  uint64_t w = 0;
-  for (size_t i = 0; i < m; ++i) w |= (uint64_t)(unsigned char)s[i] << (56 - 8 * i);
-  return w;
-}
-
 // The first 16 bytes of s[0 .. n - 1], zero past its end, as two words.
 inline void head_bytes(const char *s, size_t n, uint64_t head[2]) {
-  head[0] = bytes_word(s, n < 8 ? n : 8);
-  head[1] = n > 8 ? bytes_word(s + 8, n < 16 ? n - 8 : 8) : 0;
+  head[0] = first_bytes_high(s, n < 8 ? (int)n : 8);
+  head[1] = n > 8 ? first_bytes_high(s + 8, n < 16 ? (int)n - 8 : 8) : 0;
 }
 
 // A hash of n bytes whose first 16 are `head`, the rest read eight at a
@@ -187,7 +177,7 @@ inline uint64_t bytes_hash(const char *s, size_t n, const uint64_t head[2]) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     h ^= h >> 32;
   }
-  if (i < n) h = (h ^ bytes_word(s + i, n - i)) * 0xC4CEB9FE1A85EC53ull;
+  if (i < n) h = (h ^ first_bytes_high(s + i, (int)(n - i))) * 0xC4CEB9FE1A85EC53ull;
   return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
 }
 

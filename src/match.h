@@ -196,6 +196,8 @@ struct GroupKeys {
 // keys' sorted records; null for fewer than kFinderFrom keys.
 const int kFinderFrom = 2048;
 KeyFinder *key_finder(const GroupKeys &k, Heap *h);
+// Gives a finder's memory back (none: nothing).
+void give_key_finder(KeyFinder *f, Heap *h);
 
 // The text of distinct key u.
 inline const char *key_text(const GroupKeys &k, int u) {

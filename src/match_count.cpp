@@ -182,6 +182,14 @@ KeyFinder *key_finder(const GroupKeys &k, Heap *h) {
   return f;
 }
 
+void give_key_finder(KeyFinder *f, Heap *h) {
+  if (!f) return;
+  heap_give(h, f->rec);
+  heap_give(h, f->runs);
+  heap_give(h, f->bucket);
+  heap_give(h, f);
+}
+
 namespace {
 
 // The values of m <= kLanes names of text s[b] and length len[b] among the

@@ -125,6 +125,7 @@ GroupKeys group_keys(KeyIndex *x, const Group &g) {
   GroupKeys k{x->distinct, x->recs, x->key_of, x->key, g.members, nullptr};
   // A finder of many keys' places, made once for the group.
   if (x->finder_of != g.id) {
+    give_key_finder(x->finder, x->heap);
     x->finder = key_finder(k, x->heap);
     x->finder_of = g.id;
   }

@@ -162,14 +162,7 @@ int label_add_hashed(LabelTable *t, SEXP c, uint64_t hash) {
 
 }  // namespace
 
-int label_add(LabelTable *t, SEXP c) {
-  const unsigned s = ptr_slot_of(*t, c);
-  if (t->ptr[s].ptr) return t->ptr[s].group;
-  const int g = group_of_text(t, c, true);
-  t->ptr[s] = LabelSlot{c, g, -1};
-  if (ptr_full(++t->ptr_used, t->ptr_bits)) make_ptr(t, t->ptr_bits + 1);
-  return g;
-}
+int label_add(LabelTable *t, SEXP c) { return label_add_hashed(t, c, 0); }
 
 void make_label_table(LabelTable *t, const SEXP *labels, int n, int L, Heap *h) {
   // sized for the distinct strings that a sample of the labels says
