@@ -231,6 +231,12 @@ figures$table <- table_md(
       secs(ts$median_s), in_times(y[y$method == "data.table one shot table, 1 thread", ]),
       target_of(table_shot_targets[i]))
   }))
+# ?match_table: the table's time over the matrix with keys, through the
+# kept index, on every shape.
+figures$`table-cost` <- range_of(vapply(seq_along(shapes), function(i) {
+  x <- of("match_table, kept index: ", i)
+  x$ratio_paired[x$method == "get_row_indices2, kept index, with keys"]
+}, 0), 1)
 table_met <- unlist(lapply(seq_along(shapes), function(i) {
   x <- of("match_table, kept index: ", i)
   y <- of("match_table, one shot: ", i)
@@ -519,7 +525,8 @@ if (have_cliffs) {
     range_of(ib, 1), num(idx[1]), num(idx[2]), num(idx[3]))
 }
 
-files <- c("README.md", file.path("bench", "README.md"), "NEWS.md", file.path("man", "sort_name_lists.Rd"))
+files <- c("README.md", file.path("bench", "README.md"), "NEWS.md", file.path("man", "sort_name_lists.Rd"),
+           file.path("man", "match_table.Rd"))
 marker <- "(?s)<!-- tables.R: ([a-z-]+) -->(.*?)<!-- /tables.R -->"
 # In a help page, a figure stands on lines of its own between Rd comments.
 rd_marker <- "(?s)% tables.R: ([a-z-]+)\n(.*?)% /tables.R"
@@ -559,6 +566,6 @@ if (mode == "print") {
       cat("not what bench/tables.R makes of the committed results:", stale, "\n")
       quit(status = 1)
     }
-    cat("README.md, bench/README.md, NEWS.md and ?sort_name_lists quote the committed results\n")
+    cat("README.md, bench/README.md, NEWS.md, ?sort_name_lists and ?match_table quote the committed results\n")
   }
 }

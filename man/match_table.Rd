@@ -27,8 +27,12 @@ match_table(name_lists, keys, key_labels = NULL, list_labels = names(name_lists)
   place of the matrix: for each row, three strings more and the place of
   its name in its set (read from the set's order). In the committed
   benchmark run (\code{bench/README.md} in the package's repository) that
-  makes it 1.2 to 3.6 times the time of the matrix with keys of the same
-  call through a kept index: the more, the more rows each key gives, as the
+  makes it
+% tables.R: table-cost
+1.1 to 2.9
+% /tables.R
+  times the time of the matrix with keys of the same call through a kept
+  index: the more, the more rows each key gives, as the
   matrix then costs little for each row. Its rows are
   those of the matrix of \code{get_row_indices2(..., with_keys = TRUE)}, in
   the same order: by ascending element, and within one in key order. A key
